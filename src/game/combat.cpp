@@ -1,0 +1,102 @@
+// Bullet flight and combat: every process resolves hits itself; only the victim's takes damage.
+#include "game/combat.h"
+
+#include <cmath>
+
+#include "game/geometry.h"
+#include "game/tables.h"
+#include "net/game_network.h"
+#include "net/socket_layer.h"
+
+namespace voidrun {
+
+namespace {
+
+constexpr int kDeathSoundSteps = 50;
+constexpr int kDeathSoundToneMs = 5;
+
+// Fifty short random tones; the window system keeps running between them.
+void PlayDeathSound(GameContext& ctx) {
+    for (ctx.state.BeepStep = 1; ctx.state.BeepStep <= kDeathSoundSteps; ++ctx.state.BeepStep) {
+        ctx.sys.window.DoEvents();
+        const int frequency = static_cast<int>(std::nearbyint(ctx.sys.random.Rnd() * 1000));
+        ctx.sys.tone.Beep(frequency, kDeathSoundToneMs);
+        ctx.sys.window.DoEvents();
+    }
+}
+
+// Index of the first ship within hit distance of `bullet` that did not fire it, or -1.
+int FindHitShip(const GameState& state, const BulletRecord& bullet) {
+    for (int j = 0; j < state.PlayerCount(); ++j) {
+        const PlayerRecord& ship = state.Players[j];
+        // A ship farther than the hit distance along either axis cannot be hit; skipping it
+        // saves the square root for nearly every pair.
+        if (std::fabs(ship.X - bullet.X) > kHitDistance + 1 ||
+            std::fabs(ship.Y - bullet.Y) > kHitDistance + 1) {
+            continue;
+        }
+        if (Distance(ship.X, ship.Y, bullet.X, bullet.Y) < kHitDistance && ship.Id != bullet.Owner) {
+            return j;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::string KillLine(bool onHost, const std::string& victim, const std::string& killer) {
+    return victim + (onHost ? " killed by " : " got killed by ") + killer + ".";
+}
+
+void DestroyLocalShip(GameContext& ctx, int me, int16_t owner) {
+    GameState& state = ctx.state;
+    PlayDeathSound(ctx);
+
+    const int killer = FindPlayer(state, owner);
+    // The shooter can be gone only on a host that dropped it after a failed send: nobody can be
+    // credited then, so there is no kill line and no pending credit, only the death.
+    if (killer >= 0) {
+        const std::string victim = TrimSpaces(state.Players[me].Name);
+        const std::string killerName = TrimSpaces(state.Players[killer].Name);
+        if (ctx.IsHost()) {
+            BroadcastChat(ctx, KillLine(true, victim, killerName));
+        } else {
+            SendText(state.GameSocket, state.HostAddr, "C" + KillLine(false, victim, killerName));
+        }
+    }
+
+    PlayerRecord& ship = state.Players[me];
+    PlaceAtRandom(ctx, ship);
+    ship.Speed = 0;
+    ship.Deaths = static_cast<int16_t>(ship.Deaths + 1);
+    if (killer >= 0) {
+        ship.KilledBy = owner;
+        ship.KillerKills = state.Players[killer].Kills;
+    }
+}
+
+void BulletStep(GameContext& ctx) {
+    GameState& state = ctx.state;
+    for (int i = 0; i < state.BulletCount(); ++i) {
+        BulletRecord& bullet = state.Bullets[i];
+        Advance(bullet.X, bullet.Y, bullet.Speed, bullet.Course);
+        if (bullet.X < 0) bullet.X = static_cast<float>(state.FieldWidth);
+        if (bullet.X > state.ClientWidth) bullet.X = 0;
+        if (bullet.Y < 0) bullet.Y = static_cast<float>(state.FieldHeight);
+        if (bullet.Y > state.ClientHeight) bullet.Y = 0;
+
+        const int j = FindHitShip(state, bullet);
+        if (j < 0) continue;
+        const int16_t owner = bullet.Owner;
+        state.Players[j].HitFlash = kTrue;
+        if (j == FindPlayer(state, state.MyId)) {
+            PlayerRecord& me = state.Players[j];
+            me.Shields = static_cast<float>(me.Shields - kDamagePerHit);
+            if (me.Shields < kDeathThreshold) DestroyLocalShip(ctx, j, owner);
+        }
+        RemoveBullet(state, i);
+        --i;
+    }
+}
+
+}  // namespace voidrun

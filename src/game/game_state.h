@@ -1,0 +1,152 @@
+// The game window's state: player, bullet and message tables, window variables, session settings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/socket_address.h"
+#include "platform/services.h"
+
+namespace voidrun {
+
+// Flags are 16-bit: -1 for true, 0 for false.
+constexpr int16_t kTrue = -1;
+constexpr int16_t kFalse = 0;
+
+// Control bits of PlayerRecord::Controls.
+constexpr int16_t CtlThrust = 1;
+constexpr int16_t CtlReverse = 2;
+constexpr int16_t CtlLeft = 4;
+constexpr int16_t CtlRight = 8;
+constexpr int16_t CtlFire = 16;
+
+// Tuning constants of the simulation; none is read from settings.
+constexpr int32_t kMsPerFrame = 10;              // least time between the starts of two passes
+constexpr int32_t kFieldWidth = 800;
+constexpr int32_t kFieldHeight = 600;
+constexpr double kThrustPerPass = 0.06;
+constexpr double kCapSpeed = 5;
+constexpr double kRotationPerPass = 15.70795 / 180;  // 5 degrees with pi taken as 3.14159
+constexpr double kFullTurn = 6.28318;
+constexpr double kHalfTurn = 3.14159;
+constexpr int32_t kVolleySpacingMs = 50;
+constexpr double kVolleySpread = 0.1;
+constexpr double kMuzzleSpeed = 5;
+constexpr int32_t kBulletLifetimeMs = 3000;
+constexpr double kHitDistance = 20;
+constexpr double kSpawnShields = 200;
+constexpr double kShieldRecharge = 0.01;
+constexpr double kDamagePerHit = 3;
+constexpr double kDeathThreshold = 1;
+constexpr int32_t kStaleControlsMs = 200;
+constexpr int32_t kSilentPlayerMs = 5000;
+constexpr int32_t kMessageLifetimeMs = 15000;
+constexpr int32_t kSendSpacingMs = 100;
+constexpr int32_t kFpsWindowMs = 1000;
+
+// A player name is held in exactly this many characters, space padded.
+constexpr std::size_t kNameLength = 20;
+
+// One ship, local or remote.
+struct PlayerRecord {
+    int16_t Id = 0;
+    int32_t LastHeard = 0;
+    int32_t Sequence = 0;
+    std::string Name = std::string(kNameLength, '\0');  // always kNameLength characters
+    float Heading = 0;
+    float Course = 0;
+    float Speed = 0;
+    float X = 0;
+    float Y = 0;
+    int32_t LastShot = 0;
+    float Shields = 0;
+    float MaxShields = 0;
+    int16_t HitFlash = kFalse;
+    int16_t Controls = 0;
+    SocketAddress Address;
+    int16_t Kills = 0;
+    int16_t Deaths = 0;
+    int16_t KilledBy = 0;
+    int16_t KillerKills = 0;
+};
+
+// One bullet in flight.
+struct BulletRecord {
+    float X = 0;
+    float Y = 0;
+    float Speed = 0;
+    float Course = 0;
+    int32_t Expires = 0;
+    int16_t Owner = 0;
+};
+
+// One line of the kill and chat feed.
+struct MessageLine {
+    std::string Text;
+    int32_t Expires = 0;
+};
+
+// Size of the scratch state record; the first 55 bytes travel.
+constexpr std::size_t kWireRecordLayout = 56;
+
+// Everything the game window owns; it lives as long as the window.
+struct GameState {
+    std::vector<PlayerRecord> Players;  // the local player is always Players[0]
+    std::vector<BulletRecord> Bullets;
+    std::vector<MessageLine> MessageLines;
+
+    int16_t MyId = 0;
+    int16_t Running = kFalse;
+    int32_t LastPassTick = 0;
+    int32_t LastSendTick = 0;
+    SocketAddress HostAddr;
+    int32_t GameSocket = -1;
+    std::array<uint8_t, kWireRecordLayout> WireRecord{};
+    int16_t ChatMode = kFalse;
+    std::string ChatText;
+    int16_t FramesPerSecond = 0;
+    int32_t FieldWidth = kFieldWidth;
+    int32_t FieldHeight = kFieldHeight;
+    int16_t AutoPilot = kFalse;
+    int16_t BeepStep = 0;
+    int32_t AutoPilotTicks = 0;
+    int32_t FpsWindowStart = 0;
+    int16_t FpsFrames = 0;
+
+    // Size of the game window's client area in pixels; spawn positions and bullet wrap use it.
+    int32_t ClientWidth = kFieldWidth;
+    int32_t ClientHeight = kFieldHeight;
+
+    int PlayerCount() const { return static_cast<int>(Players.size()); }
+    int BulletCount() const { return static_cast<int>(Bullets.size()); }
+    int MessageCount() const { return static_cast<int>(MessageLines.size()); }
+};
+
+// Process-wide choices made before the game window opens; the game only reads them.
+struct SessionSettings {
+    std::string HostAddress;  // empty when this process hosts
+    std::string GameName;
+    std::string PlayerName;   // trimmed, never empty
+    int16_t UseDirectX = kFalse;
+    int16_t Windowed = kTrue;
+    int16_t DeviceLost = kFalse;
+};
+
+// What every game operation works on: the window's state, the session and the platform.
+struct GameContext {
+    GameState& state;
+    SessionSettings& session;
+    Services& sys;
+
+    int32_t Now() { return sys.clock.GetTickCount(); }
+    bool IsHost() const { return session.HostAddress.empty(); }
+};
+
+// `text` held in exactly kNameLength characters: cut, or padded at the end with spaces.
+std::string HoldName(const std::string& text);
+// `text` without its leading and trailing spaces.
+std::string TrimSpaces(const std::string& text);
+
+}  // namespace voidrun

@@ -1,0 +1,75 @@
+// The game window's life: open the network, make the local ship, join, then pass after pass.
+#include "game/game_window.h"
+
+#include "game/frame_rate.h"
+#include "game/keyboard.h"
+#include "game/simulation.h"
+#include "game/tables.h"
+#include "game/tick.h"
+#include "net/game_network.h"
+#include "render/frame_drawing.h"
+
+namespace voidrun {
+
+GameWindow::GameWindow(GameContext& ctx, DrawingOperations& draw) : ctx_(ctx), draw_(draw) {}
+
+int GameWindow::Form_Load() {
+    GameState& state = ctx_.state;
+    if (!OpenNetwork(ctx_)) return kExitCouldNotStart;
+    CreateLocalPlayer(ctx_);
+    if (!ctx_.IsHost() && !JoinHost(ctx_)) {
+        CloseNetwork(ctx_);
+        return kExitCouldNotStart;
+    }
+    // Closed (close box, SIGTERM) while the join was still waiting: there is no game to run.
+    if (unloaded_) return kExitClosed;
+    state.Players[0].KilledBy = state.MyId;
+    ctx_.sys.window.ShowWindow();
+    state.FieldWidth = kFieldWidth;
+    state.FieldHeight = kFieldHeight;
+
+    state.Running = kTrue;
+    while (state.Running) {
+        if (TicksSince(ctx_.Now(), state.LastPassTick) >= kMsPerFrame) RunPass();
+        ctx_.sys.window.DoEvents();
+        // Nothing happens before the next pass is due: sleep instead of spinning. Keys that
+        // arrive meanwhile are handled right after, and only count at the next pass anyway.
+        if (state.Running && TicksSince(ctx_.Now(), state.LastPassTick) < kMsPerFrame) {
+            ctx_.sys.window.WaitUntilTick(TickAfter(state.LastPassTick, kMsPerFrame));
+        }
+    }
+    return kExitClosed;
+}
+
+void GameWindow::RunPass() {
+    GameState& state = ctx_.state;
+    state.LastPassTick = ctx_.Now();
+    CountFPS(ctx_);
+    ReceivePass(ctx_);
+    if (state.AutoPilot) AutoPilotStep(ctx_);
+    Simulate(ctx_);
+    SendPass(ctx_);
+    const bool skipDrawing = draw_.IsClassic() ? ctx_.sys.window.IsMinimised()
+                                               : ctx_.session.DeviceLost != kFalse;
+    if (!skipDrawing) DrawFrame(ctx_, draw_);
+    if (afterPass) afterPass(state);
+}
+
+void GameWindow::Form_Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    CloseNetwork(ctx_);
+    ctx_.state.Running = kFalse;
+}
+
+void GameWindow::OnKeyDown(int key) {
+    if (KeyDown(ctx_, key)) Form_Unload();
+}
+
+void GameWindow::OnKeyUp(int key) { KeyUp(ctx_, key); }
+
+void GameWindow::OnCharacter(uint8_t character) { KeyPress(ctx_, character); }
+
+void GameWindow::OnClose() { Form_Unload(); }
+
+}  // namespace voidrun

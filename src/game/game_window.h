@@ -1,0 +1,40 @@
+// The game window: start-up, the frame loop with its pass, keys, and the unload.
+#pragma once
+
+#include <functional>
+
+#include "game/game_state.h"
+#include "platform/services.h"
+#include "render/drawing_operations.h"
+
+namespace voidrun {
+
+// Exit codes of the game window.
+constexpr int kExitClosed = 0;        // the user closed the game
+constexpr int kExitCouldNotStart = 1;  // the network or the join failed
+
+class GameWindow : public InputSink {
+public:
+    GameWindow(GameContext& ctx, DrawingOperations& draw);
+
+    // Start-up, then the frame loop until the window is unloaded; returns the exit code.
+    int Form_Load();
+    // Closes the network and ends the frame loop; later calls do nothing.
+    void Form_Unload();
+    // One pass of the frame loop: count, receive, pilot, simulate, send, draw.
+    void RunPass();
+    // Called after every pass with the state, e.g. for a status line; may be empty.
+    std::function<void(const GameState&)> afterPass;
+
+    void OnKeyDown(int key) override;
+    void OnKeyUp(int key) override;
+    void OnCharacter(uint8_t character) override;
+    void OnClose() override;
+
+private:
+    GameContext& ctx_;
+    DrawingOperations& draw_;
+    bool unloaded_ = false;
+};
+
+}  // namespace voidrun

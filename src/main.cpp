@@ -1,0 +1,166 @@
+// voidrun: the command line, then the game window (the lobby comes when it is built).
+#include <pwd.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "game/game_window.h"
+#include "game/status_line.h"
+#include "game/tick.h"
+#include "game/tables.h"
+#include "platform/classic_engine.h"
+#include "platform/codepage_1252.h"
+#include "platform/sdl_game_window.h"
+#include "platform/sdl_message_box.h"
+#include "platform/sdl_tone.h"
+#include "platform/system_clock.h"
+
+namespace {
+
+constexpr const char* kCaption = "Starbrawl  v1.2";
+constexpr const char* kVersion = "voidrun 1.2";
+
+constexpr const char* kUsage =
+    "Usage:\n"
+    "  voidrun                                   host a game as the login name\n"
+    "  voidrun --host --player NAME [options]    host a game\n"
+    "  voidrun --join ADDRESS --player NAME [options]\n"
+    "                                            join the game hosted at ADDRESS (dotted IPv4)\n"
+    "Options:\n"
+    "  --classic      draw with the Classic engine\n"
+    "  --fullscreen   full screen instead of a window (sprite engine only)\n"
+    "  --autopilot    start with the demonstration pilot on (F5 toggles it)\n"
+    "  --help         show this help\n"
+    "  --version      show the version\n";
+
+struct CommandLine {
+    bool host = false;
+    std::optional<std::string> join;
+    std::optional<std::string> player;
+    bool classic = false;
+    bool fullscreen = false;
+    bool autopilot = false;
+};
+
+// The login name, the default player name when none is given.
+std::string LoginName() {
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_name != nullptr) {
+        return pw->pw_name;
+    }
+    if (const char* user = std::getenv("USER")) return user;
+    return "Player";
+}
+
+// Parses argv; prints and returns an exit code when the program should stop here.
+std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* what) -> std::optional<std::string> {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "voidrun: %s needs %s\n%s", arg.c_str(), what, kUsage);
+                return std::nullopt;
+            }
+            return std::string(argv[++i]);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::puts(kVersion);
+            return 0;
+        } else if (arg == "--host") {
+            line.host = true;
+        } else if (arg == "--join") {
+            line.join = value("an address");
+            if (!line.join) return 2;
+        } else if (arg == "--player") {
+            line.player = value("a name");
+            if (!line.player) return 2;
+        } else if (arg == "--classic") {
+            line.classic = true;
+        } else if (arg == "--fullscreen") {
+            line.fullscreen = true;
+        } else if (arg == "--autopilot") {
+            line.autopilot = true;
+        } else {
+            std::fprintf(stderr, "voidrun: unknown argument %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (line.host && line.join) {
+        std::fprintf(stderr, "voidrun: --host and --join exclude each other\n%s", kUsage);
+        return 2;
+    }
+    if ((line.host || line.join) && !line.player) {
+        std::fprintf(stderr, "voidrun: --player NAME is needed\n%s", kUsage);
+        return 2;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace voidrun;
+    CommandLine line;
+    if (const auto code = Parse(argc, argv, line)) return *code;
+
+    SessionSettings session;
+    session.HostAddress = line.join.value_or("");
+    session.PlayerName = TrimSpaces(Utf8ToCp1252(line.player.value_or(LoginName())));
+    session.UseDirectX = kFalse;
+    session.Windowed = line.fullscreen ? kFalse : kTrue;
+    SdlMessageBoxes boxes;
+    if (session.PlayerName.empty()) {
+        boxes.ShowMessage("Voidrun", "Please enter a player name.", MessageIcon::None);
+        return 2;
+    }
+
+    SdlGameWindow window(kCaption, kFieldWidth, kFieldHeight, false);
+    if (!window.Ok()) {
+        std::fprintf(stderr, "voidrun: cannot open the game window: %s\n", window.Error().c_str());
+        return 1;
+    }
+    auto engine = CreateClassicEngine(window.Handle());
+    if (!engine) {
+        std::fprintf(stderr, "voidrun: cannot start the Classic engine: %s\n", SDL_GetError());
+        return 1;
+    }
+
+    SystemTickCounter clock;
+    SystemRandom random;
+    SdlTone tone;
+    Services services{clock, random, tone, boxes, window};
+    GameState state;
+    GameContext ctx{state, session, services};
+    int width = kFieldWidth;
+    int height = kFieldHeight;
+    SDL_GetWindowSize(window.Handle(), &width, &height);
+    state.ClientWidth = width;
+    state.ClientHeight = height;
+    state.AutoPilot = line.autopilot ? kTrue : kFalse;
+
+    GameWindow game(ctx, *engine);
+    // With VOIDRUN_STATUS set, a status line goes to stderr once a second, for scripts and
+    // tests that watch the game from outside.
+    int32_t lastStatus = clock.GetTickCount();
+    if (std::getenv("VOIDRUN_STATUS") != nullptr) {
+        game.afterPass = [&](const GameState& s) {
+            if (TicksSince(s.LastPassTick, lastStatus) < 1000) return;
+            lastStatus = s.LastPassTick;
+            std::fprintf(stderr, "%s\n", StatusLine(s).c_str());
+            std::fflush(stderr);
+        };
+    }
+    window.SetInputSink(&game);
+    const int code = game.Form_Load();
+    window.SetInputSink(nullptr);
+    SDL_Quit();
+    return code;
+}

@@ -1,0 +1,29 @@
+// What only the host does: admit clients, answer pings, relay chat, credit kills, send state.
+#pragma once
+
+#include <cstdint>
+
+#include "game/game_state.h"
+#include "net/socket_address.h"
+
+namespace voidrun {
+
+// Largest id the host gives out: a record carries only KilledBy's low byte.
+constexpr int16_t kLargestPlayerId = 255;
+
+// The id for a new client: one more than the largest in the table; past kLargestPlayerId the
+// smallest id that nobody holds.
+int16_t NextPlayerId(const GameState& state);
+// A "J" from `from`: answers "A" with the sender's id, admitting it first when it is new, the
+// table has room for its state to reach everyone, and its address is not zero.
+void HandleJoin(GameContext& ctx, const SocketAddress& from);
+// A "P" from `from`: answers "V" with the player count and the host player's name.
+void ReplyToPing(GameContext& ctx, const SocketAddress& from);
+// Adds one kill to the killer named by every entry's pending KilledBy; an entry naming a player
+// who has left is treated as acknowledged.
+void CreditKills(GameState& state);
+// Every send pass of the host: own Sequence, kill credit, then every player's state to every
+// client; a client whose send fails is dropped at once.
+void SendAllStates(GameContext& ctx);
+
+}  // namespace voidrun

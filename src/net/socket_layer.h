@@ -1,0 +1,50 @@
+// Thin layer over IPv4 sockets: start-up, sockets, addresses, one text per datagram.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/socket_address.h"
+#include "platform/services.h"
+
+namespace voidrun {
+
+// A socket handle; kNoSocket when there is none.
+constexpr int32_t kNoSocket = -1;
+// The all-ones IPv4 address: "no address" for MakeAddress's ready address and its result.
+constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
+// A received datagram longer than this is lost: the receive fails.
+constexpr std::size_t kReceiveBufferSize = 1300;
+
+enum class SocketType { Datagram, Stream };
+
+// Starts the socket library; there is nothing to start here, so it always gives 0 (success).
+int16_t StartWinsock();
+// Opens an IPv4 socket; a datagram socket is made non-blocking. -1 (after its box) on failure.
+int32_t OpenSocket(MessageBoxes& boxes, SocketType type);
+// Fills `address` with `port` and either `readyAddress` (network order) or, when that is
+// kNoAddress, the dotted IPv4 text `host`. 0 on success, -1 (after its box) when there is none.
+int16_t MakeAddress(MessageBoxes& boxes, SocketAddress& address, uint16_t port,
+                    const std::string& host, uint32_t readyAddress);
+// Binds `socket` to `port` on all local interfaces. 0 on success, -1 (after its box) on failure.
+int16_t BindSocket(MessageBoxes& boxes, int32_t socket, uint16_t port);
+// Sends all bytes of `text` as one datagram; false when the platform refused it or `to` has no
+// address (a send to the all-zero address never leaves the machine as a datagram to nowhere).
+bool SendText(int32_t socket, const SocketAddress& to, const std::string& text);
+// Receives one datagram as text, one character per byte, and fills `from` with its sender. The
+// empty text when nothing is waiting, on any error, and for a datagram over kReceiveBufferSize.
+std::string ReceiveText(int32_t socket, SocketAddress& from);
+// Closes `socket`; kNoSocket and errors are ignored.
+void CloseSocket(int32_t socket);
+// Ends the socket library; nothing to do here.
+void StopWinsock();
+
+// The address and port `socket` is bound to (all zero when it is not bound).
+SocketAddress LocalAddress(int32_t socket);
+// The IPv4 address (network order) of dotted decimal text "a.b.c.d", each part 0 to 255 written
+// without leading zeros; nullopt for any other text. No name is ever looked up.
+std::optional<uint32_t> ParseDottedIPv4(std::string_view text);
+
+}  // namespace voidrun

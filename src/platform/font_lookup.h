@@ -1,0 +1,12 @@
+// Finding the file of the game window's font through fontconfig.
+#pragma once
+
+#include <string>
+
+namespace voidrun {
+
+// Path of fontconfig's best regular-weight match for `family` (the real font when installed,
+// else the system's substitute), or of a known fallback file; empty when no font file exists.
+std::string FindFontFile(const std::string& family);
+
+}  // namespace voidrun

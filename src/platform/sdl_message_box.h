@@ -1,0 +1,13 @@
+// The modal message box: an SDL box when there is a display, always a line on stderr.
+#pragma once
+
+#include "platform/services.h"
+
+namespace voidrun {
+
+class SdlMessageBoxes : public MessageBoxes {
+public:
+    void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
+};
+
+}  // namespace voidrun

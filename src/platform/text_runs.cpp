@@ -1,0 +1,130 @@
+// SDL2_ttf text rendering for the Classic engine, with the rendered runs kept between frames.
+#include "platform/text_runs.h"
+
+#include <algorithm>
+
+#include "platform/codepage_1252.h"
+#include "platform/font_lookup.h"
+
+namespace voidrun {
+namespace {
+
+constexpr const char* kGameFontFamily = "Verdana";
+
+// Removes the entries used longest ago, the older half of the cache, once it is full. Sorting
+// stamps costs O(n) every n/2 insertions, so the cache stays cheap however texts come and go.
+template <typename Map>
+void MakeRoom(Map& map, std::size_t capacity) {
+    if (map.size() < capacity) return;
+    std::vector<uint64_t> stamps;
+    stamps.reserve(map.size());
+    for (const auto& entry : map) stamps.push_back(entry.second.lastUse);
+    auto middle = stamps.begin() + static_cast<std::ptrdiff_t>(stamps.size() / 2);
+    std::nth_element(stamps.begin(), middle, stamps.end());
+    const uint64_t keepFrom = *middle;
+    std::erase_if(map, [keepFrom](const auto& entry) { return entry.second.lastUse < keepFrom; });
+    if (map.size() >= capacity) map.clear();  // every stamp equal: cannot happen, but stay bounded
+}
+
+}  // namespace
+
+TextRuns::TextRuns(PixelLayout layout, const std::string& fontFile, std::size_t capacity)
+    : layout_(layout), capacity_(std::max<std::size_t>(capacity, 2)) {
+    if (TTF_Init() != 0) return;
+    ttfStarted_ = true;
+    const std::string path = fontFile.empty() ? FindFontFile(kGameFontFamily) : fontFile;
+    if (!path.empty()) font_ = TTF_OpenFont(path.c_str(), kFontPixels);
+    if (font_ != nullptr) lineHeight_ = TTF_FontHeight(font_);
+}
+
+TextRuns::~TextRuns() {
+    if (font_ != nullptr) TTF_CloseFont(font_);
+    if (ttfStarted_) TTF_Quit();
+}
+
+void TextRuns::SetLayout(PixelLayout layout) {
+    if (layout.redShift == layout_.redShift && layout.greenShift == layout_.greenShift &&
+        layout.blueShift == layout_.blueShift && layout.opaqueBits == layout_.opaqueBits) {
+        return;
+    }
+    layout_ = layout;
+    runs_.clear();
+}
+
+std::string TextRuns::Printable(const std::string& text) const {
+    if (std::none_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 32; })) {
+        return Cp1252ToUtf8(text);
+    }
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 32) shown += c;
+    }
+    return Cp1252ToUtf8(shown);
+}
+
+TextRuns::Run TextRuns::Render(const std::string& text, uint32_t colour) const {
+    Run run;
+    if (font_ == nullptr) return run;
+    const std::string utf8 = Printable(text);
+    if (utf8.empty()) return run;
+    const SDL_Color fore{static_cast<Uint8>(colour & 0xFF), static_cast<Uint8>((colour >> 8) & 0xFF),
+                         static_cast<Uint8>((colour >> 16) & 0xFF), 0xFF};
+    const SDL_Color back{0, 0, 0, 0xFF};
+    // Shaded rendering: an 8-bit image whose palette runs from the black background to the colour.
+    SDL_Surface* image = TTF_RenderUTF8_Shaded(font_, utf8.c_str(), fore, back);
+    if (image == nullptr) return run;
+    if (image->format->BytesPerPixel == 1 && image->format->palette != nullptr) {
+        const SDL_Palette& palette = *image->format->palette;
+        uint32_t mapped[256] = {};
+        for (int i = 0; i < palette.ncolors && i < 256; ++i) {
+            const SDL_Color& c = palette.colors[i];
+            mapped[i] = layout_.Map(static_cast<uint32_t>(c.r) | (static_cast<uint32_t>(c.g) << 8) |
+                                    (static_cast<uint32_t>(c.b) << 16));
+        }
+        run.width = image->w;
+        run.height = image->h;
+        run.pixels.resize(static_cast<std::size_t>(run.width) * run.height);
+        for (int y = 0; y < run.height; ++y) {
+            const auto* source = static_cast<const uint8_t*>(image->pixels) + y * image->pitch;
+            uint32_t* target = run.pixels.data() + static_cast<std::size_t>(y) * run.width;
+            for (int x = 0; x < run.width; ++x) target[x] = mapped[source[x]];
+        }
+    }
+    SDL_FreeSurface(image);
+    return run;
+}
+
+TextRunPixels TextRuns::Find(const std::string& text, uint32_t colour) {
+    key_.assign(reinterpret_cast<const char*>(&colour), sizeof colour);
+    key_.append(text);
+    auto found = runs_.find(key_);
+    if (found == runs_.end()) {
+        MakeRoom(runs_, capacity_);
+        found = runs_.emplace(key_, Render(text, colour)).first;
+    }
+    Run& run = found->second;
+    run.lastUse = ++uses_;
+    if (run.pixels.empty()) return {};
+    return TextRunPixels{run.pixels.data(), run.width, run.height};
+}
+
+float TextRuns::Measure(const std::string& text) {
+    auto found = widths_.find(text);
+    if (found == widths_.end()) {
+        float pixels = 0;
+        const std::string utf8 = Printable(text);
+        int w = 0;
+        int h = 0;
+        if (font_ != nullptr && !utf8.empty() && TTF_SizeUTF8(font_, utf8.c_str(), &w, &h) == 0) {
+            pixels = static_cast<float>(w);
+        }
+        MakeRoom(widths_, capacity_);
+        found = widths_.emplace(text, Width{pixels, 0}).first;
+    }
+    found->second.lastUse = ++uses_;
+    return found->second.pixels;
+}
+
+}  // namespace voidrun

@@ -1,0 +1,105 @@
+// Scripted stand-ins for the platform services: a settable clock, recorded tones and boxes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/game_state.h"
+#include "platform/services.h"
+
+namespace voidrun::testing {
+
+// A tick counter that only moves when the test says so.
+class ScriptedClock : public TickCounter {
+public:
+    int32_t now = 100000;
+    int32_t GetTickCount() override { return now; }
+    void Advance(int32_t ms) { now = static_cast<int32_t>(static_cast<uint32_t>(now) + ms); }
+};
+
+// Hands out queued numbers, then `fallback`; counts reseeds.
+class ScriptedRandom : public RandomSource {
+public:
+    std::deque<double> queued;
+    double fallback = 0.5;
+    int reseeds = 0;
+    double Rnd() override {
+        if (queued.empty()) return fallback;
+        const double r = queued.front();
+        queued.pop_front();
+        return r;
+    }
+    void Randomize() override { ++reseeds; }
+};
+
+struct RecordedTone {
+    int frequency;
+    int milliseconds;
+};
+
+// Records every tone; optionally advances a clock by the tone's length.
+class RecordingTone : public ToneOutput {
+public:
+    std::vector<RecordedTone> tones;
+    ScriptedClock* clock = nullptr;
+    void Beep(int frequency, int milliseconds) override {
+        tones.push_back({frequency, milliseconds});
+        if (clock) clock->Advance(milliseconds);
+    }
+};
+
+struct RecordedBox {
+    std::string title;
+    std::string text;
+    MessageIcon icon;
+};
+
+// Records every message box instead of showing it.
+class RecordingBoxes : public MessageBoxes {
+public:
+    std::vector<RecordedBox> boxes;
+    void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
+        boxes.push_back({title, text, icon});
+    }
+};
+
+// Counts DoEvents calls and runs an optional hook in each, as key events would arrive there.
+class ScriptedWindow : public WindowSystem {
+public:
+    int doEventsCalls = 0;
+    int cursorCount = 0;
+    bool minimised = false;
+    std::function<void()> onDoEvents;
+    void DoEvents() override {
+        ++doEventsCalls;
+        if (onDoEvents) onDoEvents();
+    }
+    void ShowCursor(bool show) override { cursorCount += show ? 1 : -1; }
+    bool IsMinimised() override { return minimised; }
+    int shown = 0;
+    std::function<void(int32_t)> onWait;
+    void WaitUntilTick(int32_t tick) override {
+        if (onWait) onWait(tick);
+    }
+    void ShowWindow() override { ++shown; }
+};
+
+// A complete scripted game: state, session and services wired into one context.
+struct ScriptedGame {
+    ScriptedClock clock;
+    ScriptedRandom random;
+    RecordingTone tone;
+    RecordingBoxes boxes;
+    ScriptedWindow window;
+    Services services{clock, random, tone, boxes, window};
+    GameState state;
+    SessionSettings session;
+    GameContext ctx{state, session, services};
+
+    ScriptedGame() { session.PlayerName = "Ace"; }
+};
+
+}  // namespace voidrun::testing
