@@ -4,10 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
-[ -x build/bin/voidrun ] || scripts/build.sh
+bin=${VOIDRUN_BIN:-build/bin/voidrun}
+[ -x "$bin" ] || scripts/build.sh
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 log=$(mktemp)
-VOIDRUN_STATUS=1 build/bin/voidrun --host --player Idle --classic 2>"$log" &
+VOIDRUN_STATUS=1 "$bin" --host --player Idle --classic 2>"$log" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true; rm -f "$log"' EXIT
 sleep 2  # start-up and the first counting window

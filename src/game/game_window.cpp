@@ -17,12 +17,13 @@ int GameWindow::Form_Load() {
     GameState& state = ctx_.state;
     if (!OpenNetwork(ctx_)) return kExitCouldNotStart;
     CreateLocalPlayer(ctx_);
-    if (!ctx_.IsHost() && !JoinHost(ctx_)) {
+    const bool joined = ctx_.IsHost() || JoinHost(ctx_);
+    // Closed (close box, SIGTERM) while the join was still waiting: the user ended it.
+    if (unloaded_) return kExitClosed;
+    if (!joined) {
         CloseNetwork(ctx_);
         return kExitCouldNotStart;
     }
-    // Closed (close box, SIGTERM) while the join was still waiting: there is no game to run.
-    if (unloaded_) return kExitClosed;
     state.Players[0].KilledBy = state.MyId;
     ctx_.sys.window.ShowWindow();
     state.FieldWidth = kFieldWidth;

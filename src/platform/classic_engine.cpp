@@ -27,7 +27,7 @@ bool DirectlyDrawable(const SDL_Surface& surface) {
 }
 
 class ClassicEngine final : public DrawingOperations {
-public:
+  public:
     ClassicEngine(SDL_Window* window, SDL_Surface* surface)
         : window_(window), fixedSurface_(surface), runs_(PixelLayout{}) {
         Bind();
@@ -81,7 +81,7 @@ public:
         if (window_ != nullptr) SDL_UpdateWindowSurface(window_);
     }
 
-private:
+  private:
     // Points the back buffer at the current surface. A window's surface is replaced when the
     // window changes size, so it is fetched afresh each frame (SDL hands back the same one while
     // it stays valid).

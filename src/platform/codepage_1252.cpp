@@ -93,7 +93,8 @@ std::string Utf8ToCp1252(std::string_view text) {
             ++used;
         }
         if (valid && (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
-        // A malformed sequence costs one '?' for the bytes read so far; the next byte starts afresh.
+        // A malformed sequence costs one '?' for the bytes read so far; the next byte starts
+        // afresh.
         out += valid ? ToCp1252(cp) : '?';
         i += used;
     }

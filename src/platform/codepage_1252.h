@@ -9,7 +9,8 @@ namespace voidrun {
 // `text` (Windows-1252 bytes) as UTF-8; the five unassigned bytes map to U+0081, U+008D, U+008F,
 // U+0090 and U+009D.
 std::string Cp1252ToUtf8(std::string_view text);
-// `text` (UTF-8) as Windows-1252; a character outside the code page, or a malformed byte, gives '?'.
+// `text` (UTF-8) as Windows-1252; a character outside the code page, or a malformed byte, gives
+// '?'.
 std::string Utf8ToCp1252(std::string_view text);
 
 }  // namespace voidrun

@@ -14,7 +14,9 @@ constexpr const char* kFallbackFonts[] = {
     "/usr/share/fonts/TTF/DejaVuSans.ttf",
 };
 
-bool Readable(const std::string& path) { return !path.empty() && access(path.c_str(), R_OK) == 0; }
+bool Readable(const std::string& path) {
+    return !path.empty() && access(path.c_str(), R_OK) == 0;
+}
 
 std::string MatchWithFontconfig(const std::string& family) {
     FcConfig* config = FcInitLoadConfigAndFonts();

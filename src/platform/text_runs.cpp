@@ -34,7 +34,11 @@ TextRuns::TextRuns(PixelLayout layout, const std::string& fontFile, std::size_t 
     ttfStarted_ = true;
     const std::string path = fontFile.empty() ? FindFontFile(kGameFontFamily) : fontFile;
     if (!path.empty()) font_ = TTF_OpenFont(path.c_str(), kFontPixels);
-    if (font_ != nullptr) lineHeight_ = TTF_FontHeight(font_);
+    if (font_ == nullptr) return;
+    // Plain one-bit glyphs snapped to whole pixels, as the system's plain text output draws them at
+    // this size: every glyph pixel is the text colour, every other one the black background.
+    TTF_SetFontHinting(font_, TTF_HINTING_MONO);
+    lineHeight_ = TTF_FontHeight(font_);
 }
 
 TextRuns::~TextRuns() {
@@ -69,27 +73,22 @@ TextRuns::Run TextRuns::Render(const std::string& text, uint32_t colour) const {
     if (font_ == nullptr) return run;
     const std::string utf8 = Printable(text);
     if (utf8.empty()) return run;
-    const SDL_Color fore{static_cast<Uint8>(colour & 0xFF), static_cast<Uint8>((colour >> 8) & 0xFF),
+    const SDL_Color fore{static_cast<Uint8>(colour & 0xFF),
+                         static_cast<Uint8>((colour >> 8) & 0xFF),
                          static_cast<Uint8>((colour >> 16) & 0xFF), 0xFF};
-    const SDL_Color back{0, 0, 0, 0xFF};
-    // Shaded rendering: an 8-bit image whose palette runs from the black background to the colour.
-    SDL_Surface* image = TTF_RenderUTF8_Shaded(font_, utf8.c_str(), fore, back);
+    // Solid rendering: an 8-bit image, 0 where the background shows and non-zero in the glyphs.
+    SDL_Surface* image = TTF_RenderUTF8_Solid(font_, utf8.c_str(), fore);
     if (image == nullptr) return run;
-    if (image->format->BytesPerPixel == 1 && image->format->palette != nullptr) {
-        const SDL_Palette& palette = *image->format->palette;
-        uint32_t mapped[256] = {};
-        for (int i = 0; i < palette.ncolors && i < 256; ++i) {
-            const SDL_Color& c = palette.colors[i];
-            mapped[i] = layout_.Map(static_cast<uint32_t>(c.r) | (static_cast<uint32_t>(c.g) << 8) |
-                                    (static_cast<uint32_t>(c.b) << 16));
-        }
+    if (image->format->BytesPerPixel == 1) {
+        const uint32_t glyph = layout_.Map(colour & 0xFFFFFF);
+        const uint32_t black = layout_.Map(0);
         run.width = image->w;
         run.height = image->h;
         run.pixels.resize(static_cast<std::size_t>(run.width) * run.height);
         for (int y = 0; y < run.height; ++y) {
             const auto* source = static_cast<const uint8_t*>(image->pixels) + y * image->pitch;
             uint32_t* target = run.pixels.data() + static_cast<std::size_t>(y) * run.width;
-            for (int x = 0; x < run.width; ++x) target[x] = mapped[source[x]];
+            for (int x = 0; x < run.width; ++x) target[x] = source[x] != 0 ? glyph : black;
         }
     }
     SDL_FreeSurface(image);

@@ -15,7 +15,7 @@ namespace voidrun {
 // The game window's font at 13 pixels (9.75 points at 96 dpi) and a bounded cache of the texts
 // drawn with it. Texts are Windows-1252; characters below 32 draw nothing and take no width.
 class TextRuns {
-public:
+  public:
     // Opens `fontFile` (fontconfig's match for the game's font when empty); without a usable
     // font every text draws nothing and measures 0.
     explicit TextRuns(PixelLayout layout, const std::string& fontFile = {},
@@ -40,7 +40,7 @@ public:
 
     static constexpr int kFontPixels = 13;
 
-private:
+  private:
     struct Run {
         std::vector<uint32_t> pixels;
         int width = 0;

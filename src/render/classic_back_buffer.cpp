@@ -10,7 +10,9 @@ namespace {
 using Wide = __int128;  // products of two 33-bit coordinate differences
 
 // Smallest integer not below n / d, for d > 0.
-Wide CeilDiv(Wide n, Wide d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
+Wide CeilDiv(Wide n, Wide d) {
+    return n >= 0 ? (n + d - 1) / d : -((-n) / d);
+}
 
 }  // namespace
 
@@ -32,7 +34,9 @@ void ClassicBackBuffer::Clear() {
     for (int y = 0; y < height_; ++y) std::fill_n(Row(y), width_, black);
 }
 
-void ClassicBackBuffer::SetPenColour(uint32_t colour) { pen_ = layout_.Map(colour); }
+void ClassicBackBuffer::SetPenColour(uint32_t colour) {
+    pen_ = layout_.Map(colour);
+}
 
 // Bresenham's line as a closed form: step i along the major axis moves the minor axis by
 // round(i * minor / major), halves rounding away from the start. Steps 0 to major - 1 are painted,
@@ -65,7 +69,8 @@ void ClassicBackBuffer::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         first = std::max<Wide>(first, majorStart - (majorSpan - 1));
         last = std::min<Wide>(last, majorStart);
     }
-    // Steps whose minor coordinate lies in the buffer: the minor offset f(i) must lie in [low, high].
+    // Steps whose minor coordinate lies in the buffer: the minor offset f(i) must lie in [low,
+    // high].
     if (minorStep == 0) {
         if (minorStart < 0 || minorStart >= minorSpan) return;
     } else {

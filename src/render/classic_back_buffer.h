@@ -29,7 +29,7 @@ struct TextRunPixels {
 // Draws into 32-bit pixels owned by someone else (a window surface, or memory in the tests).
 // Everything is clipped to the buffer's edges; nothing wraps around to the other side.
 class ClassicBackBuffer {
-public:
+  public:
     // `pitch` is the distance between rows in bytes.
     ClassicBackBuffer(uint32_t* pixels, int width, int height, int pitch, PixelLayout layout);
 
@@ -53,7 +53,7 @@ public:
 
     static constexpr int32_t kLargestEllipse = 1 << 15;
 
-private:
+  private:
     uint32_t* Row(int y) const {
         return reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(pixels_) +
                                            static_cast<std::ptrdiff_t>(y) * pitch_);

@@ -59,8 +59,7 @@ void DrawScoreboard(GameContext& ctx, DrawingOperations& draw) {
         draw.DrawTextAt(player.Name, kPlayerColumn, y, row);
         draw.DrawTextAt(CountText(player.Kills), kKillsColumn, y, row);
         draw.DrawTextAt(CountText(player.Deaths), kDeathsColumn, y, row);
-        draw.DrawTextAt(RatioText(player.Kills, player.Deaths, decimalPoint), kRatioColumn, y,
-                        row);
+        draw.DrawTextAt(RatioText(player.Kills, player.Deaths, decimalPoint), kRatioColumn, y, row);
     }
 }
 

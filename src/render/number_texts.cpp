@@ -7,7 +7,9 @@
 
 namespace voidrun {
 
-std::string CountText(int value) { return std::to_string(value); }
+std::string CountText(int value) {
+    return std::to_string(value);
+}
 
 std::string ShieldsText(float shields) {
     const double whole = std::trunc(static_cast<double>(shields));
@@ -19,13 +21,15 @@ std::string ShieldsText(float shields) {
 }
 
 std::string RateText(int16_t rate) {
-    return rate < 0 ? std::to_string(rate) : " " + std::to_string(rate);
+    std::string text = rate < 0 ? "" : " ";
+    text += std::to_string(rate);
+    return text;
 }
 
 std::string RatioText(int16_t kills, int16_t deaths, char decimalPoint) {
     if (deaths <= 0) return CountText(kills) + " to 0";
     const float ratio = static_cast<float>(static_cast<double>(kills) / deaths);
-    if (ratio == 0) return "0 to " + CountText(deaths);
+    if (ratio == 0) return std::string("0 to ").append(CountText(deaths));
     // "##0.00": two decimals, rounded with halves away from zero as display formats round. A float
     // times 100 is exact in double, so 0.125 really is a half and gives 0.13.
     const long long hundredths = std::llround(static_cast<double>(ratio) * 100);

@@ -8,7 +8,8 @@ namespace voidrun {
 
 // Decimal digits of `value`, a minus sign first when negative ("12", "-3").
 std::string CountText(int value);
-// `shields` cut towards zero to a whole number, in decimal digits (199.99 -> "199"); "0" when not finite.
+// `shields` cut towards zero to a whole number, in decimal digits (199.99 -> "199"); "0" when not
+// finite.
 std::string ShieldsText(float shields);
 // `rate` with a space in the place of the sign when it is not negative (57 -> " 57", -1 -> "-1").
 std::string RateText(int16_t rate);

@@ -1,0 +1,62 @@
+// DrawFrame with 23 ships holding fire and ~4,100 bullets in flight, on the off-screen Classic
+// engine.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "game/tables.h"
+#include "platform/classic_engine.h"
+#include "render/frame_drawing.h"
+#include "scripted_services.h"
+
+namespace voidrun {
+namespace {
+
+void FillGame(testing::ScriptedGame& game) {
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> x(0, 800), y(0, 600), turn(0, 6.28318f);
+    for (int16_t id = 0; id < 23; ++id) {
+        const int index = AddPlayer(game.state, game.clock.now);
+        PlayerRecord& p = game.state.Players[index];
+        p.Id = id;
+        p.Name = HoldName("Pilot " + std::to_string(id));
+        p.X = x(random);
+        p.Y = y(random);
+        p.Heading = turn(random);
+        p.Shields = 150.5f;
+        p.Kills = id;
+        p.Deaths = static_cast<int16_t>(id % 5);
+    }
+    for (int i = 0; i < 4100; ++i) {
+        game.state.Bullets.push_back(BulletRecord{x(random), y(random), 5, turn(random),
+                                                  game.clock.now + 3000,
+                                                  static_cast<int16_t>(i % 23)});
+    }
+    for (int i = 0; i < 6; ++i) {
+        AddMessage(game.state,
+                   "Pilot " + std::to_string(i) + " killed Pilot " + std::to_string(i + 1),
+                   game.clock.now);
+    }
+    game.state.FramesPerSecond = 99;
+}
+
+void BM_DrawFrame(benchmark::State& state) {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, SDL_PIXELFORMAT_XRGB8888);
+    auto engine = CreateClassicEngine(surface);
+    testing::ScriptedGame game;
+    FillGame(game);
+    for (auto _ : state) {
+        // Every ship is hit every frame: the worst case adds a ring per ship.
+        for (PlayerRecord& p : game.state.Players) p.HitFlash = kTrue;
+        DrawFrame(game.ctx, *engine);
+        benchmark::DoNotOptimize(surface->pixels);
+    }
+    state.counters["bullets"] = game.state.BulletCount();
+    engine.reset();
+    SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace voidrun
