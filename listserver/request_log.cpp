@@ -1,0 +1,62 @@
+// The server's log on stderr: one line per request (time, peer, action, result) and its own events.
+#include "request_log.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace voidrun::listserver {
+
+std::string FormatLogTime(std::chrono::system_clock::time_point when) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
+    const std::time_t seconds = static_cast<std::time_t>(ms.count() / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(ms.count() % 1000));
+    return text;
+}
+
+std::string FormatRequestLine(std::chrono::system_clock::time_point when, std::string_view peer,
+                              std::string_view action, std::string_view result,
+                              std::string_view detail) {
+    std::string line = FormatLogTime(when);
+    line += ' ';
+    line += peer;
+    line += ' ';
+    line += action;
+    line += ' ';
+    line += result;
+    if (!detail.empty()) {
+        line += " (";
+        line += detail;
+        line += ')';
+    }
+    return line;
+}
+
+void Log::Write(std::string_view line) {
+    std::string out(line);
+    out.push_back('\n');
+    std::lock_guard lock(mutex_);
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // nowhere to log to; serving goes on
+        done += static_cast<size_t>(n);
+    }
+}
+
+void Log::Event(std::string_view text) {
+    std::string line = FormatLogTime(std::chrono::system_clock::now());
+    line += ' ';
+    line += text;
+    Write(line);
+}
+
+}  // namespace voidrun::listserver

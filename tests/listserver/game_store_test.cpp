@@ -1,0 +1,160 @@
+// The SQLite game store: order of addition, unique names under concurrency, persistence, WAL mode.
+#include "game_store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "sqlite_db.h"
+#include "support/temp_dir.h"
+
+namespace voidrun::listserver {
+namespace {
+
+using testing::TempDir;
+
+std::vector<std::string> Names(GameStore& store) {
+    std::vector<std::string> names;
+    for (const StoredGame& g : store.ListGames()) names.push_back(g.name);
+    return names;
+}
+
+TEST(GameStore, ListsGamesInTheOrderTheyWereAddedEvenAfterRemovals) {
+    TempDir dir;
+    GameStore store(dir.File("games.db"), 2);
+    EXPECT_TRUE(store.ListGames().empty());
+    ASSERT_EQ(store.Insert("Alpha", "10.0.0.1", 1000), InsertResult::Added);
+    ASSERT_EQ(store.Insert("Beta", "10.0.0.2", 2000), InsertResult::Added);
+    ASSERT_EQ(store.Insert("Gamma", "10.0.0.3", 3000), InsertResult::Added);
+    // Removing the newest game must not let the next one take its place in the order.
+    ASSERT_TRUE(store.Remove(store.FindByName("Gamma")->id));
+    ASSERT_TRUE(store.Remove(store.FindByName("Alpha")->id));
+    ASSERT_EQ(store.Insert("Delta", "10.0.0.4", 4000), InsertResult::Added);
+    ASSERT_EQ(store.Insert("Alpha", "10.0.0.5", 5000), InsertResult::Added);
+    EXPECT_EQ(Names(store), (std::vector<std::string>{"Beta", "Delta", "Alpha"}));
+
+    const auto alpha = store.FindByName("Alpha");
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(alpha->address, "10.0.0.5");
+    EXPECT_EQ(alpha->added_ms, 5000);
+}
+
+TEST(GameStore, NamesAreUniqueAndComparedExactly) {
+    TempDir dir;
+    GameStore store(dir.File("games.db"), 1);
+    ASSERT_EQ(store.Insert("Big Fight", "10.0.0.1", 1), InsertResult::Added);
+    EXPECT_EQ(store.Insert("Big Fight", "10.0.0.2", 2), InsertResult::NameTaken);
+    EXPECT_EQ(store.Insert("big fight", "10.0.0.3", 3), InsertResult::Added);
+    EXPECT_EQ(store.Insert("Big Fight ", "10.0.0.4", 4), InsertResult::Added);
+    EXPECT_EQ(store.FindByName("Big Fight")->address, "10.0.0.1");
+    EXPECT_FALSE(store.FindByName("Big"));
+}
+
+TEST(GameStore, NamesThatLookLikeSqlAreStoredAsPlainText) {
+    TempDir dir;
+    GameStore store(dir.File("games.db"), 1);
+    const std::string name = "x'); DROP TABLE games; --";
+    ASSERT_EQ(store.Insert(name, "10.0.0.1", 1), InsertResult::Added);
+    ASSERT_EQ(store.Insert("Other", "10.0.0.2", 2), InsertResult::Added);
+    EXPECT_EQ(Names(store), (std::vector<std::string>{name, "Other"}));
+}
+
+TEST(GameStore, RemoveIsByIdAndReportsWhetherTheGameWasThere) {
+    TempDir dir;
+    GameStore store(dir.File("games.db"), 1);
+    store.Insert("Alpha", "10.0.0.1", 1);
+    const int64_t old_id = store.FindByName("Alpha")->id;
+    ASSERT_TRUE(store.Remove(old_id));
+    EXPECT_FALSE(store.Remove(old_id));
+    // A new game under the old name is a different game: the old id does not reach it.
+    store.Insert("Alpha", "10.0.0.2", 2);
+    EXPECT_FALSE(store.Remove(old_id));
+    EXPECT_EQ(Names(store), (std::vector<std::string>{"Alpha"}));
+}
+
+TEST(GameStore, ReplaceSwapsTheGameOnlyWhileTheOldOneHoldsTheName) {
+    TempDir dir;
+    GameStore store(dir.File("games.db"), 1);
+    store.Insert("Alpha", "10.0.0.1", 1);
+    store.Insert("Beta", "10.0.0.2", 2);
+    const int64_t old_id = store.FindByName("Alpha")->id;
+    ASSERT_EQ(store.Replace(old_id, "Alpha", "10.0.0.9", 3), InsertResult::Added);
+    // The replacement is a new addition: it moves to the end of the list.
+    EXPECT_EQ(Names(store), (std::vector<std::string>{"Beta", "Alpha"}));
+    EXPECT_EQ(store.FindByName("Alpha")->address, "10.0.0.9");
+    // A second replacement of the same old game finds the name held by the new one.
+    EXPECT_EQ(store.Replace(old_id, "Alpha", "10.0.0.8", 4), InsertResult::NameTaken);
+    EXPECT_EQ(store.FindByName("Alpha")->address, "10.0.0.9");
+    EXPECT_EQ(store.ListGames().size(), 2u);
+}
+
+TEST(GameStore, GamesSurviveClosingAndReopeningTheFile) {
+    TempDir dir;
+    const std::string path = dir.File("games.db");
+    {
+        GameStore store(path, 3);
+        store.Insert("Alpha", "10.0.0.1", 11);
+        store.Insert("Beta", "10.0.0.2", 22);
+    }
+    GameStore reopened(path, 3);
+    const auto games = reopened.ListGames();
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0].name, "Alpha");
+    EXPECT_EQ(games[0].added_ms, 11);
+    EXPECT_EQ(games[1].address, "10.0.0.2");
+}
+
+TEST(GameStore, TheFileIsInWalMode) {
+    TempDir dir;
+    const std::string path = dir.File("games.db");
+    GameStore store(path, 1);
+    store.Insert("Alpha", "10.0.0.1", 1);
+    SqliteConnection other(path);
+    EXPECT_EQ(other.QueryText("PRAGMA journal_mode"), "wal");
+}
+
+TEST(GameStore, ConcurrentInsertsOfOneNameGiveExactlyOneAddition) {
+    TempDir dir;
+    constexpr int kThreads = 16;
+    GameStore store(dir.File("games.db"), kThreads);
+    for (int round = 0; round < 10; ++round) {
+        const std::string name = "Race " + std::to_string(round);
+        std::atomic<int> ready{0};
+        std::atomic<int> added{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (ready.load() < kThreads) std::this_thread::yield();
+                const std::string address = "10.0.0." + std::to_string(t + 1);
+                if (store.Insert(name, address, round) == InsertResult::Added) added.fetch_add(1);
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        EXPECT_EQ(added.load(), 1) << name;
+    }
+    EXPECT_EQ(store.ListGames().size(), 10u);
+}
+
+TEST(GameStore, AFileThatIsNotADatabaseIsRefused) {
+    TempDir dir;
+    const std::string path = dir.File("games.db");
+    std::ofstream(path) << "this is not a database file, just some text that fills a page......";
+    EXPECT_THROW(GameStore(path, 1), SqliteError);
+}
+
+TEST(GameStore, AFileFromANewerSchemaIsRefused) {
+    TempDir dir;
+    const std::string path = dir.File("games.db");
+    {
+        SqliteConnection db(path);
+        db.Exec("PRAGMA user_version = 99");
+    }
+    EXPECT_THROW(GameStore(path, 1), SqliteError);
+}
+
+}  // namespace
+}  // namespace voidrun::listserver

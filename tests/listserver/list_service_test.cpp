@@ -1,0 +1,167 @@
+// The list rules: replacement of dead games, verified removal, the grace period, bounded pings.
+#include "list_service.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/temp_dir.h"
+
+namespace voidrun::listserver {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    return (uint32_t{a} << 24) | (uint32_t{b} << 16) | (uint32_t{c} << 8) | d;
+}
+
+// Answers from a table (addresses not in it are silent) and records every address asked about.
+class ScriptedLiveness : public LivenessCheck {
+  public:
+    std::map<uint32_t, Liveness> answers;
+    std::vector<uint32_t> asked;
+    std::vector<Liveness> Check(const std::vector<uint32_t>& addresses) override {
+        std::vector<Liveness> out;
+        for (uint32_t a : addresses) {
+            asked.push_back(a);
+            const auto it = answers.find(a);
+            out.push_back(it == answers.end() ? Liveness::Silent : it->second);
+        }
+        return out;
+    }
+};
+
+class ListServiceTest : public ::testing::Test {
+  protected:
+    static constexpr int64_t kGraceMs = 30000;
+
+    ListServiceTest()
+        : store_(dir_.File("games.db"), 2),
+          service_(store_, liveness_, Settings(), [this] { return now_ms_; }) {}
+
+    static ServiceSettings Settings() {
+        ServiceSettings s;
+        s.grace = milliseconds(kGraceMs);
+        s.max_checks_per_request = 4;
+        s.sweep_batch = 3;
+        return s;
+    }
+
+    std::string Send(const std::string& body) { return service_.Handle(ParseRequest(body)).reply; }
+    std::string Add(const std::string& name, const std::string& ip) {
+        return Send("action=addgame&gamename=" + name + "&gameip=" + ip);
+    }
+    std::string List() { return Send("action=listgames"); }
+    void Alive(uint32_t ip) { liveness_.answers[ip] = Liveness::Alive; }
+
+    testing::TempDir dir_;
+    GameStore store_;
+    ScriptedLiveness liveness_;
+    int64_t now_ms_ = 1'700'000'000'000;
+    ListService service_;
+};
+
+TEST_F(ListServiceTest, AddsListInOrderAndRefusesATakenNameWithoutPingingDuringGrace) {
+    EXPECT_EQ(List(), "EMPTY");
+    EXPECT_EQ(Add("Big+Fight", "10%2E0%2E0%2E5"), "SUCCESS");
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E6"), "SUCCESS");
+    EXPECT_EQ(Add("Big+Fight", "10%2E0%2E0%2E7"), "EXISTS");
+    EXPECT_EQ(List(), "10.0.0.5|Big Fight;=10.0.0.6|Alpha;");
+    EXPECT_TRUE(liveness_.asked.empty());
+}
+
+TEST_F(ListServiceTest, ATakenNameIsReplacedOnlyWhenItsHostIsSilentAfterTheGracePeriod) {
+    Add("Alpha", "10%2E0%2E0%2E1");
+    Add("Beta", "10%2E0%2E0%2E2");
+    Alive(Ip(10, 0, 0, 2));
+
+    now_ms_ += kGraceMs - 1;
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9"), "EXISTS");  // still within the grace period
+    EXPECT_TRUE(liveness_.asked.empty());
+
+    now_ms_ += 1;
+    EXPECT_EQ(Add("Beta", "10%2E0%2E0%2E9"), "EXISTS");  // its host answers
+    EXPECT_EQ(liveness_.asked, (std::vector<uint32_t>{Ip(10, 0, 0, 2)}));
+
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9"), "SUCCESS");  // its host is silent
+    EXPECT_EQ(List(), "10.0.0.2|Beta;=10.0.0.9|Alpha;");
+
+    // The replacement has a grace period of its own.
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E8"), "EXISTS");
+    EXPECT_EQ(liveness_.asked.size(), 2u);
+}
+
+TEST_F(ListServiceTest, RemovalDropsOnlySilentHostsPastTheirGracePeriod) {
+    Add("Live", "10%2E0%2E0%2E1");
+    Add("Dead", "10%2E0%2E0%2E2");
+    Alive(Ip(10, 0, 0, 1));
+    now_ms_ += kGraceMs;
+    Add("Young", "10%2E0%2E0%2E3");  // silent too, but just added
+
+    EXPECT_EQ(Send("action=removegames&gamelist=Live|Dead|Young"), "SUCCESS");
+    EXPECT_EQ(List(), "10.0.0.1|Live;=10.0.0.3|Young;");
+    EXPECT_EQ(liveness_.asked, (std::vector<uint32_t>{Ip(10, 0, 0, 1), Ip(10, 0, 0, 2)}));
+
+    now_ms_ += kGraceMs;
+    EXPECT_EQ(Send("action=removegames&gamelist=Young"), "SUCCESS");
+    EXPECT_EQ(List(), "10.0.0.1|Live;");
+}
+
+TEST_F(ListServiceTest, RemovalOfNamesThatAreNotListedPingsNobody) {
+    Add("Alpha", "10%2E0%2E0%2E1");
+    now_ms_ += kGraceMs;
+    EXPECT_EQ(Send("action=removegames&gamelist=Ghost|Phantom"), "SUCCESS");
+    EXPECT_TRUE(liveness_.asked.empty());
+    EXPECT_EQ(List(), "10.0.0.1|Alpha;");
+}
+
+TEST_F(ListServiceTest, OneRemovalRequestPingsABoundedNumberOfHosts) {
+    std::string list;
+    for (char c = 'A'; c <= 'J'; ++c) {
+        const std::string name = std::string("Game") + c;
+        Add(name, "10%2E0%2E1%2E" + std::to_string(c));
+        list += (list.empty() ? "" : "|") + name;
+    }
+    now_ms_ += kGraceMs;
+    EXPECT_EQ(Send("action=removegames&gamelist=" + list), "SUCCESS");
+    EXPECT_EQ(liveness_.asked.size(), 4u);
+    EXPECT_EQ(service_.ListGames().detail, "6 games");
+}
+
+TEST_F(ListServiceTest, BadRequestsChangeNothing) {
+    Add("Alpha", "10%2E0%2E0%2E1");
+    const std::string before = List();
+    for (const char* body : {"action=addgame&gamename=Al%7Cpha&gameip=10%2E0%2E0%2E2",
+                             "action=addgame&gamename=Beta&gameip=10%2E0%2E0",
+                             "action=removegames&gamelist=Alpha||", "action=wipe"}) {
+        EXPECT_EQ(Send(body), "ERR") << body;
+    }
+    EXPECT_EQ(List(), before);
+}
+
+TEST_F(ListServiceTest, SweepDropsSilentHostsPastGraceInBatches) {
+    for (int i = 1; i <= 7; ++i) Add("G" + std::to_string(i), "10%2E0%2E2%2E" + std::to_string(i));
+    Alive(Ip(10, 0, 2, 2));
+    Alive(Ip(10, 0, 2, 5));
+    now_ms_ += kGraceMs;
+    Add("Fresh", "10%2E0%2E2%2E99");
+
+    const SweepOutcome outcome = service_.Sweep();
+    EXPECT_EQ(outcome.checked, 7u);
+    EXPECT_EQ(outcome.removed, 5u);
+    EXPECT_EQ(List(), "10.0.2.2|G2;=10.0.2.5|G5;=10.0.2.99|Fresh;");
+    EXPECT_EQ(liveness_.asked.size(), 7u);  // "Fresh" was not pinged
+}
+
+// A clock set back must never make a game look older than it is.
+TEST_F(ListServiceTest, AClockSetBackKeepsGamesInsteadOfDroppingThem) {
+    Add("Alpha", "10%2E0%2E0%2E1");
+    now_ms_ -= 3'600'000;
+    EXPECT_EQ(Send("action=removegames&gamelist=Alpha"), "SUCCESS");
+    EXPECT_EQ(service_.Sweep().checked, 0u);
+    EXPECT_EQ(List(), "10.0.0.1|Alpha;");
+}
+
+}  // namespace
+}  // namespace voidrun::listserver

@@ -1,0 +1,99 @@
+// The real program checking hosts itself: verified removal, replacement, grace period, sweep.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "support/list_server_fixture.h"
+#include "support/udp_responder.h"
+
+namespace voidrun::listserver::testing {
+namespace {
+
+// Live hosts are responders on 127.0.83.x:28808; nothing listens on the silent addresses.
+using LivenessTest = ListServerTest;
+
+TEST_F(LivenessTest, RemovalPingsTheHostsItselfAndDropsOnlyTheSilentOnes) {
+    UdpResponder live("127.0.83.10");
+    ASSERT_TRUE(live.ok()) << live.error();
+    auto server = Start({"--grace", "0"});
+    ASSERT_TRUE(server->ok());
+    const int port = server->port();
+    ASSERT_EQ(Add(port, "Big+Fight", "127%2E0%2E83%2E10"), "SUCCESS");
+    ASSERT_EQ(Add(port, "Alpha", "127%2E0%2E83%2E201"), "SUCCESS");
+
+    // The lobby's body: the silent games in list order, "|" between them, spaces as "+".
+    EXPECT_EQ(Remove(port, "Alpha|Big+Fight"), "SUCCESS");
+    EXPECT_EQ(List(port), "127.0.83.10|Big Fight;");
+    EXPECT_GE(live.pings(), 1);
+
+    // The live game keeps its name; the removed one's name is free again.
+    EXPECT_EQ(Add(port, "Big+Fight", "127%2E0%2E83%2E11"), "EXISTS");
+    EXPECT_EQ(Add(port, "Alpha", "127%2E0%2E83%2E202"), "SUCCESS");
+}
+
+TEST_F(LivenessTest, AnAddTakesOverTheNameOfAGameWhoseHostIsSilent) {
+    UdpResponder live("127.0.83.20");
+    UdpResponder other("127.0.83.21");
+    ASSERT_TRUE(live.ok() && other.ok()) << live.error() << other.error();
+    auto server = Start({"--grace", "0"});
+    ASSERT_TRUE(server->ok());
+    const int port = server->port();
+    ASSERT_EQ(Add(port, "Zed", "127%2E0%2E83%2E203"), "SUCCESS");
+    ASSERT_EQ(Add(port, "Yak", "127%2E0%2E83%2E20"), "SUCCESS");
+    EXPECT_EQ(Add(port, "Zed", "127%2E0%2E83%2E21"), "SUCCESS");
+    EXPECT_EQ(List(port), "127.0.83.20|Yak;=127.0.83.21|Zed;");
+}
+
+TEST_F(LivenessTest, ANewGameIsNeitherRemovedNorReplacedDuringItsGracePeriod) {
+    auto server = Start({"--grace", "5"});
+    ASSERT_TRUE(server->ok());
+    const int port = server->port();
+    ASSERT_EQ(Add(port, "Alpha", "127%2E0%2E83%2E204"), "SUCCESS");
+    EXPECT_EQ(Remove(port, "Alpha"), "SUCCESS");
+    EXPECT_EQ(List(port), "127.0.83.204|Alpha;");
+    EXPECT_EQ(Add(port, "Alpha", "127%2E0%2E83%2E205"), "EXISTS");
+    // Once the period is over, the next request that asks for it removes it.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Remove(port, "Alpha");
+            return List(port) == "EMPTY";
+        },
+        std::chrono::seconds(30)));
+}
+
+TEST_F(LivenessTest, TheSweepDropsSilentGamesThatNoLobbyAskedAbout) {
+    UdpResponder live("127.0.83.30");
+    ASSERT_TRUE(live.ok()) << live.error();
+    auto server = Start({"--grace", "0", "--sweep-interval", "1"});
+    ASSERT_TRUE(server->ok());
+    const int port = server->port();
+    ASSERT_EQ(Add(port, "Dead", "127%2E0%2E83%2E206"), "SUCCESS");
+    ASSERT_EQ(Add(port, "Live", "127%2E0%2E83%2E30"), "SUCCESS");
+    EXPECT_TRUE(
+        WaitUntil([&] { return List(port) == "127.0.83.30|Live;"; }, std::chrono::seconds(30)))
+        << List(port);
+    EXPECT_NE(server->Log().find("sweep: removed 1 of 2 games checked"), std::string::npos)
+        << server->Log();
+    // Later sweeps ping the live host again and keep it.
+    const int pings = live.pings();
+    EXPECT_TRUE(WaitUntil([&] { return live.pings() > pings; }, std::chrono::seconds(30)));
+    EXPECT_EQ(List(port), "127.0.83.30|Live;");
+}
+
+// Any lobby may ask for any removal, again and again; the host behind a listed game must not
+// receive a ping for every such request.
+TEST_F(LivenessTest, RepeatedRemovalRequestsDoNotMultiplyThePings) {
+    UdpResponder live("127.0.83.40");
+    ASSERT_TRUE(live.ok()) << live.error();
+    auto server = Start({"--grace", "0"});
+    ASSERT_TRUE(server->ok());
+    const int port = server->port();
+    ASSERT_EQ(Add(port, "Target", "127%2E0%2E83%2E40"), "SUCCESS");
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(Remove(port, "Target"), "SUCCESS");
+    EXPECT_EQ(List(port), "127.0.83.40|Target;");
+    // One probe answers them all (a second only if the run took longer than an answer is kept).
+    EXPECT_GE(live.pings(), 1);
+    EXPECT_LE(live.pings(), 2);
+}
+
+}  // namespace
+}  // namespace voidrun::listserver::testing

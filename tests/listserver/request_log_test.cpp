@@ -1,0 +1,65 @@
+// The request log: its time stamps, its line layout, and whole lines under concurrent writers.
+#include "request_log.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace voidrun::listserver {
+namespace {
+
+TEST(FormatLogTime, IsUtcWithMilliseconds) {
+    // 2024-05-01T12:34:56Z is 1714566896 s after 1970.
+    const auto when =
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(1714566896007));
+    EXPECT_EQ(FormatLogTime(when), "2024-05-01T12:34:56.007Z");
+}
+
+TEST(FormatRequestLine, HoldsTimePeerActionResultAndDetail) {
+    const auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(0));
+    EXPECT_EQ(FormatRequestLine(when, "10.0.0.5:4242", "addgame", "EXISTS", "name taken"),
+              "1970-01-01T00:00:00.000Z 10.0.0.5:4242 addgame EXISTS (name taken)");
+    EXPECT_EQ(FormatRequestLine(when, "10.0.0.5:4242", "listgames", "EMPTY", ""),
+              "1970-01-01T00:00:00.000Z 10.0.0.5:4242 listgames EMPTY");
+}
+
+TEST(Log, LinesFromManyThreadsNeverInterleave) {
+    testing::TempDir dir;
+    const std::string path = dir.File("log.txt");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    {
+        Log log(fd);
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 8; ++t) {
+            writers.emplace_back([&log, t] {
+                const std::string line =
+                    "writer " + std::to_string(t) + " " + std::string(300, 'a' + t);
+                for (int i = 0; i < 200; ++i) log.Write(line);
+            });
+        }
+        for (auto& w : writers) w.join();
+    }
+    ::close(fd);
+    std::ifstream in(path);
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        // "writer N " and 300 times the N-th letter, nothing more, nothing less.
+        ASSERT_EQ(line.size(), 9u + 300u) << line.substr(0, 40);
+        ASSERT_EQ(line.substr(0, 7), "writer ");
+        const char letter = static_cast<char>('a' + (line[7] - '0'));
+        EXPECT_EQ(line.substr(9), std::string(300, letter)) << line.substr(0, 40);
+    }
+    EXPECT_EQ(lines, 8 * 200);
+}
+
+}  // namespace
+}  // namespace voidrun::listserver

@@ -1,0 +1,43 @@
+// Runs the real voidrun-listserver on a free loopback port, its log going to a file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace voidrun::listserver::testing {
+
+// The program under test, as the build put it.
+std::string ListServerBinary();
+
+class ServerProcess {
+  public:
+    // Starts the program with "--listen 127.0.0.1 --port 0 --db DB" and `extra` arguments, and
+    // waits for its "listening on" line. Check ok() afterwards.
+    ServerProcess(const std::string& db, const std::string& log_file,
+                  const std::vector<std::string>& extra = {});
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    bool ok() const { return port_ > 0; }
+    int port() const { return port_; }
+    // Sends the signal and waits for the exit: the exit code, or 128 + signal when killed by one.
+    int Stop(int signal);
+    std::string Log() const;
+
+  private:
+    std::string log_file_;
+    pid_t pid_ = -1;
+    int port_ = -1;
+};
+
+// Runs the program with these arguments to its end (at most 10 s): its exit code and its output.
+struct RunResult {
+    int exit_code = -1;
+    std::string output;
+};
+RunResult RunListServer(const std::vector<std::string>& args, const std::string& log_file);
+
+}  // namespace voidrun::listserver::testing
