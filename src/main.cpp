@@ -147,14 +147,18 @@ int main(int argc, char** argv) {
     state.AutoPilot = line.autopilot ? kTrue : kFalse;
 
     GameWindow game(ctx, *engine);
-    // With VOIDRUN_STATUS set, a status line goes to stderr once a second, for scripts and
-    // tests that watch the game from outside.
+    // With VOIDRUN_STATUS set, a status line goes to stderr once a second and after every pass
+    // that changed the scoreboard, for scripts and tests that watch the game from outside.
     int32_t lastStatus = clock.GetTickCount();
+    std::string lastBoard;
     if (std::getenv("VOIDRUN_STATUS") != nullptr) {
         game.afterPass = [&](const GameState& s) {
-            if (TicksSince(s.LastPassTick, lastStatus) < 1000) return;
+            const std::string status = StatusLine(s);
+            const std::string board = status.substr(status.find(" board="));
+            if (board == lastBoard && TicksSince(s.LastPassTick, lastStatus) < 1000) return;
+            lastBoard = board;
             lastStatus = s.LastPassTick;
-            std::fprintf(stderr, "%s\n", StatusLine(s).c_str());
+            std::fprintf(stderr, "%s\n", status.c_str());
             std::fflush(stderr);
         };
     }

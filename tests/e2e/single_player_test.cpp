@@ -55,10 +55,11 @@ TEST(HostedGame, FliesOnThePilotAndEndsCleanlyOnSignals) {
         ChildProcess child(VOIDRUN_BINARY, {"--host", "--player", "Ace", "--autopilot", "--classic"},
                            kHeadless);
         ASSERT_TRUE(child.Started());
-        // Three status lines: the pilot has been flying and firing for over two seconds.
+        // Four status lines (the first comes with the first pass, then one a second): the pilot
+        // has been flying and firing for three seconds.
         std::vector<std::string> texts;
         ASSERT_TRUE(child.WaitForOutput(
-            [&](const std::string& out) { return StatusLines(out, texts).size() >= 3; }, 15s))
+            [&](const std::string& out) { return StatusLines(out, texts).size() >= 4; }, 15s))
             << child.Output();
         const auto lines = StatusLines(child.Output(), texts);
         const std::smatch& last = lines.back();
