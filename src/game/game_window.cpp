@@ -6,7 +6,9 @@
 #include "game/simulation.h"
 #include "game/tables.h"
 #include "game/tick.h"
+#include "net/client_role.h"
 #include "net/game_network.h"
+#include "net/message_exchange.h"
 #include "render/frame_drawing.h"
 
 namespace voidrun {
@@ -15,9 +17,9 @@ GameWindow::GameWindow(GameContext& ctx, DrawingOperations& draw) : ctx_(ctx), d
 
 int GameWindow::Form_Load() {
     GameState& state = ctx_.state;
-    if (!OpenNetwork(ctx_)) return kExitCouldNotStart;
+    if (!OpenNetwork(ctx_, gamePort)) return kExitCouldNotStart;
     CreateLocalPlayer(ctx_);
-    const bool joined = ctx_.IsHost() || JoinHost(ctx_);
+    const bool joined = ctx_.IsHost() || JoinHost(ctx_, gamePort);
     // Closed (close box, SIGTERM) while the join was still waiting: the user ended it.
     if (unloaded_) return kExitClosed;
     if (!joined) {

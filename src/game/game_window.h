@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "game/game_state.h"
+#include "net/message_catalogue.h"
 #include "platform/services.h"
 #include "render/drawing_operations.h"
 
@@ -25,6 +26,8 @@ public:
     void RunPass();
     // Called after every pass with the state, e.g. for a status line; may be empty.
     std::function<void(const GameState&)> afterPass;
+    // The port a host binds and a client joins; tests use 0 (any free port) for a host.
+    uint16_t gamePort = GamePort;
 
     void OnKeyDown(int key) override;
     void OnKeyUp(int key) override;

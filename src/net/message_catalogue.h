@@ -30,8 +30,8 @@ constexpr int kMaxStateRecords = 23;
 
 // A "U" message as read: the complete records it carries.
 struct StateMessage {
-    int count = 0;                // the count its header announces
-    std::string_view records;     // the complete records only, kWireRecordSize bytes each
+    int count = 0;             // the count its header announces
+    std::string_view records;  // the complete records only, kWireRecordSize bytes each
     int CompleteRecords() const { return static_cast<int>(records.size() / kWireRecordSize); }
     // The bytes of complete record `index`.
     std::string_view Record(int index) const {

@@ -34,6 +34,7 @@ struct Loop : ScriptedGame {
     GameWindow window{ctx, draw};
     std::vector<int32_t> passTicks;
     Loop() {
+        window.gamePort = 0;  // a free port of the system's choice: never the real game port
         ScriptedGame::window.onWait = [this](int32_t tick) { clock.now = tick; };
         window.afterPass = [this](const GameState& s) { passTicks.push_back(s.LastPassTick); };
     }

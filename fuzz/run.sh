@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the network fuzz target with clang in build-fuzz and runs it for a bounded time (30 s, or
+# FUZZ_SECONDS); exits non-zero when it finds a crash, a hang or undefined behaviour. Without
+# clang++ it does nothing.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${FUZZ_SECONDS:-30}"
+if ! command -v clang++ >/dev/null 2>&1; then
+    echo "fuzz: clang++ not found, skipped"
+    exit 0
+fi
+
+build="$root/build-fuzz"
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+if [[ -f "$build/CMakeCache.txt" ]]; then generator=(); fi
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOIDRUN_FUZZ=ON -DVOIDRUN_BENCH=OFF >/dev/null
+cmake --build "$build" --target net_receive_fuzzer -j"$(nproc)"
+
+corpus="$build/fuzz/corpus"
+mkdir -p "$corpus"
+echo "fuzz: net_receive_fuzzer for ${seconds} s"
+"$build/fuzz/net_receive_fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/fuzz/" \
+    "$corpus" "$root/fuzz/seeds"

@@ -1,0 +1,91 @@
+// The host: the hub every client talks to, keeper of ids and scores.
+#include "net/host_role.h"
+
+#include <algorithm>
+
+#include "game/tables.h"
+#include "net/game_network.h"
+#include "net/message_catalogue.h"
+#include "net/message_exchange.h"
+#include "net/socket_layer.h"
+
+namespace voidrun {
+
+int16_t NextPlayerId(const GameState& state) {
+    int16_t largest = 0;
+    for (const PlayerRecord& player : state.Players) largest = std::max(largest, player.Id);
+    if (largest < kLargestPlayerId) return static_cast<int16_t>(largest + 1);
+    // Ids above 255 would not survive the one byte of KilledBy that travels: take a free one.
+    for (int16_t id = 1; id <= kLargestPlayerId; ++id) {
+        if (FindPlayer(state, id) < 0) return id;
+    }
+    return kLargestPlayerId;  // unreachable: the table never holds 256 players
+}
+
+void HandleJoin(GameContext& ctx, const SocketAddress& from) {
+    GameState& state = ctx.state;
+    // A sender whose address is zero gets no reply and no entry.
+    if (from.Address == 0) return;
+    int index = FindPlayerByAddress(state, from);
+    if (index < 0) {
+        // A 24th player would make every state message too long for every client to receive:
+        // the newcomer gets no answer (and so "Unable to connect") and the game goes on.
+        if (state.PlayerCount() >= kMaxStateRecords) return;
+        const int16_t id = NextPlayerId(state);
+        index = AddPlayer(state, ctx.Now());
+        PlayerRecord& player = state.Players[index];
+        player.Id = id;
+        player.KilledBy = id;
+        player.Address = from;
+    }
+    SendText(state.GameSocket, from, BuildJoinReply(state.Players[index].Id));
+}
+
+void ReplyToPing(GameContext& ctx, const SocketAddress& from) {
+    GameState& state = ctx.state;
+    const int me = FindPlayer(state, state.MyId);
+    const std::string name = me >= 0 ? state.Players[me].Name : std::string();
+    SendText(state.GameSocket, from, BuildPingReply(state.PlayerCount(), name));
+}
+
+void BroadcastChat(GameContext& ctx, const std::string& text) {
+    GameState& state = ctx.state;
+    const std::string message = kChatKind + text;
+    for (const PlayerRecord& player : state.Players) {
+        if (player.Id != state.MyId) SendText(state.GameSocket, player.Address, message);
+    }
+    AddMessage(state, text, ctx.Now());
+}
+
+void CreditKills(GameState& state) {
+    for (PlayerRecord& victim : state.Players) {
+        if (victim.KilledBy == victim.Id) continue;
+        const int killer = FindPlayer(state, victim.KilledBy);
+        if (killer < 0) {
+            victim.KilledBy = victim.Id;
+            continue;
+        }
+        PlayerRecord& credited = state.Players[killer];
+        credited.Kills = static_cast<int16_t>(credited.Kills + 1);
+    }
+}
+
+void SendAllStates(GameContext& ctx) {
+    GameState& state = ctx.state;
+    const int me = FindPlayer(state, state.MyId);
+    if (me >= 0) {
+        PlayerRecord& own = state.Players[me];
+        own.Sequence = static_cast<int32_t>(static_cast<uint32_t>(own.Sequence) + 1u);
+    }
+    CreditKills(state);
+    const std::string message = BuildStateMessage(state.Players, state.WireRecord);
+    for (int i = 0; i < state.PlayerCount(); ++i) {
+        if (state.Players[i].Id == state.MyId) continue;
+        if (!SendText(state.GameSocket, state.Players[i].Address, message)) {
+            RemovePlayer(state, i);
+            --i;  // the next player moved into this place
+        }
+    }
+}
+
+}  // namespace voidrun

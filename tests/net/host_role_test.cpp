@@ -1,0 +1,163 @@
+// The host: join ids, the player limit, pings, chat relay and the state send to every client.
+#include "net/host_role.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/tables.h"
+#include "loopback.h"
+#include "net/game_network.h"
+#include "net/message_catalogue.h"
+
+namespace voidrun {
+namespace {
+
+using testing::HostGame;
+using testing::Peer;
+
+class HostRole : public ::testing::Test {
+  protected:
+    HostGame game;
+
+    void Deliver(const Peer& from, const std::string& text) {
+        ASSERT_TRUE(from.Send(game.address(), text));
+        ASSERT_TRUE(testing::WaitReadable(game.state.GameSocket));
+        ReceivePass(game.ctx);
+    }
+    // The id in `peer`'s "A" reply to a "J", or nullopt when the host stayed silent.
+    std::optional<int16_t> Join(const Peer& peer) {
+        Deliver(peer, "J");
+        // A "P" after the "J": its "V" arrives first when the "J" got no answer.
+        Deliver(peer, "P");
+        const auto first = peer.Receive();
+        if (!first || first->empty() || (*first)[0] != 'A') return std::nullopt;
+        peer.Receive();  // the "V"
+        return ParseJoinReply(*first);
+    }
+};
+
+TEST_F(HostRole, JoinIdsAreLargestPlusOneAndARepeatedJoinKeepsItsId) {
+    Peer bo, cy;
+    game.clock.now = 7000;
+    EXPECT_EQ(Join(bo), 1);
+    EXPECT_EQ(Join(cy), 2);
+    EXPECT_EQ(Join(bo), 1);
+    ASSERT_EQ(game.state.PlayerCount(), 3);
+    const PlayerRecord& entry = game.state.Players[1];
+    EXPECT_EQ(entry.Id, 1);
+    EXPECT_EQ(entry.KilledBy, 1) << "no kill pending";
+    EXPECT_TRUE(entry.Address.SameEndpoint(bo.address()));
+    EXPECT_EQ(entry.Address.Family, AF_INET);
+    EXPECT_EQ(entry.LastHeard, 7000);
+}
+
+TEST_F(HostRole, IdOfTheLastPlayerIsGivenAgainAfterItLeft) {
+    Peer bo, cy, dee;
+    Join(bo);
+    Join(cy);
+    RemovePlayer(game.state, FindPlayer(game.state, 2));
+    EXPECT_EQ(Join(dee), 2);
+    RemovePlayer(game.state, FindPlayer(game.state, 1));
+    Peer eve;
+    EXPECT_EQ(Join(eve), 3) << "one more than the largest id, not the gap";
+}
+
+TEST_F(HostRole, IdsStayWithinOneByteSoKilledByTravelsWhole) {
+    for (int16_t id : {3, 255}) {
+        const int k = AddPlayer(game.state, game.clock.now);
+        game.state.Players[k].Id = id;
+    }
+    EXPECT_EQ(NextPlayerId(game.state), 1);
+    game.state.Players[1].Id = 1;  // ids 0, 1, 255
+    EXPECT_EQ(NextPlayerId(game.state), 2);
+    game.state.Players[2].Id = 254;
+    EXPECT_EQ(NextPlayerId(game.state), 255);
+}
+
+TEST_F(HostRole, JoinFromTheZeroAddressGetsNoEntryAndNoReply) {
+    SocketAddress zero;
+    HandleDatagram(game.ctx, "J", zero);
+    SocketAddress zeroAddress = Peer().address();
+    zeroAddress.Address = 0;
+    HandleDatagram(game.ctx, "J", zeroAddress);
+    EXPECT_EQ(game.state.PlayerCount(), 1);
+}
+
+TEST_F(HostRole, TwentyFourthPlayerIsNotAdmittedTheOthersStillAre) {
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < 22; ++i) {
+        peers.push_back(std::make_unique<Peer>());
+        ASSERT_EQ(Join(*peers.back()), i + 1);
+    }
+    ASSERT_EQ(game.state.PlayerCount(), kMaxStateRecords);
+    Peer late;
+    EXPECT_EQ(Join(late), std::nullopt);
+    EXPECT_EQ(game.state.PlayerCount(), kMaxStateRecords);
+    EXPECT_EQ(Join(*peers[5]), 6) << "a member's repeated J is still answered";
+
+    SendPass(game.ctx);
+    const auto state = peers[21]->Receive();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->size(), 1269u);
+    EXPECT_EQ(state->substr(0, 4), "U023");
+}
+
+TEST_F(HostRole, PingIsAnsweredWithTheCountAndTheFullHostName) {
+    Peer bo, cy, lobby;
+    Join(bo);
+    Join(cy);
+    Deliver(lobby, "P");
+    EXPECT_EQ(lobby.Receive(), "V3|Ace" + std::string(17, ' '));
+}
+
+TEST_F(HostRole, BroadcastChatReachesEveryClientAndTheHostFeed) {
+    Peer bo, cy;
+    Join(bo);
+    Join(cy);
+    SendChat(game.ctx, "Ace: hi");
+    EXPECT_EQ(bo.Receive(), "CAce: hi");
+    EXPECT_EQ(cy.Receive(), "CAce: hi");
+    ASSERT_EQ(game.state.MessageCount(), 1);
+    EXPECT_EQ(game.state.MessageLines[0].Text, "Ace: hi");
+}
+
+TEST_F(HostRole, AloneTheHostSendsNoStateWithOneClientTwoRecords) {
+    Peer bo;
+    SendAllStates(game.ctx);
+    EXPECT_EQ(game.state.Players[0].Sequence, 1);
+    Join(bo);
+    SendAllStates(game.ctx);
+    const auto message = bo.Receive();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->substr(0, 4), "U002");
+    ASSERT_EQ(message->size(), 4u + 2 * 55);
+    const auto read = ParseStateMessage(*message);
+    WireScratch scratch{};
+    LayWireRecord(scratch, read->Record(0));
+    EXPECT_EQ(ReadWireRecord(scratch).Id, 0);
+    EXPECT_EQ(ReadWireRecord(scratch).Sequence, 2);
+    EXPECT_EQ(ReadWireRecord(scratch).Name, HoldName("Ace"));
+    LayWireRecord(scratch, read->Record(1));
+    EXPECT_EQ(ReadWireRecord(scratch).Id, 1);
+}
+
+TEST_F(HostRole, ClientWhoseSendFailsIsDroppedAndTheNextStillGetsTheMessage) {
+    Peer bo, cy, dee;
+    Join(bo);
+    Join(cy);
+    Join(dee);
+    game.state.Players[2].Address = SocketAddress{};  // Cy's sends now fail
+    SendAllStates(game.ctx);
+    EXPECT_EQ(game.state.PlayerCount(), 3);
+    EXPECT_EQ(FindPlayer(game.state, 2), -1);
+    const auto toBo = bo.Receive();
+    const auto toDee = dee.Receive();
+    ASSERT_TRUE(toBo);
+    ASSERT_TRUE(toDee);
+    EXPECT_EQ(*toBo, *toDee);
+    EXPECT_EQ(toDee->substr(0, 4), "U004") << "built once, before the drop";
+}
+
+}  // namespace
+}  // namespace voidrun

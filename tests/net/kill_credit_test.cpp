@@ -1,0 +1,199 @@
+// Kill credit over several send passes: the host counts, the victim acknowledges, nothing flickers.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <utility>
+
+#include "game/tables.h"
+#include "game/tick.h"
+#include "loopback.h"
+#include "net/game_network.h"
+#include "net/host_role.h"
+#include "net/message_catalogue.h"
+
+namespace voidrun {
+namespace {
+
+using testing::ClientGame;
+using testing::HostGame;
+using testing::MakeRecord;
+using testing::Peer;
+
+std::string StateOf(std::vector<PlayerRecord> players) {
+    WireScratch scratch{};
+    return BuildStateMessage(players, scratch);
+}
+
+// A host with two hand-played clients, ids 1 and 2.
+class KillCredit : public ::testing::Test {
+  protected:
+    HostGame game;
+    Peer one, two;
+    int32_t sequence = 0;
+
+    void SetUp() override {
+        for (const Peer* peer : {&one, &two}) {
+            Deliver(*peer, "J");
+            ASSERT_TRUE(peer->Receive());
+        }
+    }
+    void Deliver(const Peer& from, const std::string& text) {
+        ASSERT_TRUE(from.Send(game.address(), text));
+        ASSERT_TRUE(testing::WaitReadable(game.state.GameSocket));
+        ReceivePass(game.ctx);
+    }
+    // Client 1 reports its state, naming `killedBy`.
+    void OneReports(int16_t killedBy) {
+        PlayerRecord own = MakeRecord(1, ++sequence, "One");
+        own.KilledBy = killedBy;
+        own.Deaths = 1;
+        Deliver(one, StateOf({own}));
+    }
+    // One send pass of the host, 100 ms after the last.
+    void HostSends() {
+        game.clock.Advance(kSendSpacingMs);
+        SendPass(game.ctx);
+        one.Drain();
+        two.Drain();
+    }
+    int16_t KillsOf(int16_t id) { return game.state.Players[FindPlayer(game.state, id)].Kills; }
+};
+
+TEST_F(KillCredit, HostCreditsTheKillerAtEverySendUntilTheVictimAcknowledges) {
+    OneReports(2);  // client 2 killed client 1
+    HostSends();
+    EXPECT_EQ(KillsOf(2), 1);
+    HostSends();  // the acknowledgement is late: a second credit
+    EXPECT_EQ(KillsOf(2), 2);
+    OneReports(1);
+    HostSends();
+    HostSends();
+    EXPECT_EQ(KillsOf(2), 2);
+    EXPECT_EQ(KillsOf(1), 0);
+    EXPECT_EQ(KillsOf(0), 0);
+}
+
+TEST_F(KillCredit, HostsOwnDeathIsCreditedOnce) {
+    PlayerRecord& me = game.state.Players[0];
+    me.KilledBy = 1;
+    me.KillerKills = KillsOf(1);
+    for (int pass = 0; pass < 5; ++pass) HostSends();
+    EXPECT_EQ(KillsOf(1), 1);
+    EXPECT_EQ(game.state.Players[0].KilledBy, 0);
+}
+
+TEST_F(KillCredit, KillByAPlayerWhoLeftIsTreatedAsAcknowledged) {
+    OneReports(2);
+    RemovePlayer(game.state, FindPlayer(game.state, 2));
+    PlayerRecord& me = game.state.Players[0];
+    me.KilledBy = 2;  // the host was killed by the leaver too
+    for (int pass = 0; pass < 3; ++pass) HostSends();
+    EXPECT_EQ(game.state.Players[0].KilledBy, 0);
+    EXPECT_EQ(game.state.Players[FindPlayer(game.state, 1)].KilledBy, 1);
+    EXPECT_EQ(KillsOf(0), 0);
+    EXPECT_EQ(KillsOf(1), 0);
+
+    OneReports(2);  // still naming the leaver: nothing to credit, nothing fails
+    HostSends();
+    EXPECT_EQ(game.state.PlayerCount(), 2);
+    EXPECT_EQ(KillsOf(1), 0);
+}
+
+// Datagrams between a host and a client through a line that holds each one for `delayMs` of the
+// scripted clock, so a message can still be on its way when the other side sends.
+class DelayLine {
+  public:
+    DelayLine(int32_t delayMs, const SocketAddress& host) : delay_(delayMs), host_(host) {}
+    // Where the client sends to reach the host; the host sees the client at facingHost().
+    const SocketAddress& HostSide() const { return facingClient_.address(); }
+    const Peer& facingClient() const { return facingClient_; }
+    const Peer& facingHost() const { return facingHost_; }
+    // Takes up what both sides have sent, as sent `now`.
+    void Take(int32_t now) {
+        for (std::string& text : facingClient_.Drain()) toHost_.push_back({now, std::move(text)});
+        for (std::string& text : facingHost_.Drain()) toClient_.push_back({now, std::move(text)});
+    }
+    // Passes on what has been under way long enough; counts what went to the host and client.
+    std::pair<int, int> Forward(int32_t now, const SocketAddress& client) {
+        return {Forward(toHost_, facingHost_, host_, now),
+                Forward(toClient_, facingClient_, client, now)};
+    }
+
+  private:
+    struct InFlight {
+        int32_t sent;
+        std::string text;
+    };
+    int Forward(std::deque<InFlight>& queue, const Peer& via, const SocketAddress& to,
+                int32_t now) {
+        int forwarded = 0;
+        while (!queue.empty() && TicksSince(now, queue.front().sent) >= delay_) {
+            EXPECT_TRUE(via.Send(to, queue.front().text));
+            queue.pop_front();
+            ++forwarded;
+        }
+        return forwarded;
+    }
+
+    int32_t delay_;
+    SocketAddress host_;
+    Peer facingClient_, facingHost_;
+    std::deque<InFlight> toHost_, toClient_;
+};
+
+TEST(KillCreditRace, FreshKillNeverFlickersWhenTheOneWayDelayExceedsTheGapBetweenSends) {
+    // Client 1 kills the host. Datagrams take 150 ms each way and the two sides send 50 ms
+    // apart, so the client's state with its old count is still on its way when the host credits
+    // the kill, and the host's credit is on its way while the client sends the old count again.
+    HostGame host;
+    DelayLine line(150, host.address());
+    ClientGame client(line.HostSide(), 1, "Killer");
+    ASSERT_TRUE(line.facingHost().Send(host.address(), "J"));
+    ASSERT_TRUE(testing::WaitReadable(host.state.GameSocket));
+    ReceivePass(host.ctx);
+    ASSERT_EQ(line.facingHost().Receive(), "A1");
+    host.clock.now = client.clock.now = 100000;
+    host.state.LastSendTick = TickAfter(host.clock.now, -100);
+    client.state.LastSendTick = TickAfter(client.clock.now, -50);
+
+    PlayerRecord& hostShip = host.state.Players[0];
+    hostShip.KilledBy = 1;
+    hostShip.KillerKills = host.state.Players[FindPlayer(host.state, 1)].Kills;
+
+    std::vector<int16_t> atHost, atClient;
+    for (int pass = 0; pass < 300; ++pass) {  // 3 s of passes, 10 ms apart
+        const int32_t now = host.clock.now;
+        const auto [toHost, toClient] = line.Forward(now, client.address());
+        if (toHost > 0) {
+            ASSERT_TRUE(testing::WaitReadable(host.state.GameSocket));
+        }
+        if (toClient > 0) {
+            ASSERT_TRUE(testing::WaitReadable(client.state.GameSocket));
+        }
+        ReceivePass(host.ctx);
+        ReceivePass(client.ctx);
+        SendPass(host.ctx);
+        SendPass(client.ctx);
+        if (host.state.LastSendTick == now) {
+            ASSERT_TRUE(testing::WaitReadable(line.facingHost().fd()));
+        }
+        if (client.state.LastSendTick == now) {
+            ASSERT_TRUE(testing::WaitReadable(line.facingClient().fd()));
+        }
+        line.Take(now);
+        atHost.push_back(host.state.Players[FindPlayer(host.state, 1)].Kills);
+        atClient.push_back(client.state.Players[0].Kills);
+        host.clock.Advance(10);
+        client.clock.Advance(10);
+    }
+    for (std::size_t i = 1; i < atHost.size(); ++i) {
+        ASSERT_GE(atHost[i], atHost[i - 1]) << "the host's count went back at pass " << i;
+        ASSERT_GE(atClient[i], atClient[i - 1]) << "the client's count went back at pass " << i;
+    }
+    EXPECT_EQ(atHost.back(), 1) << "the host's own death is credited once";
+    EXPECT_EQ(atClient.back(), 1);
+    EXPECT_EQ(host.state.Players[0].KilledBy, 0);
+}
+
+}  // namespace
+}  // namespace voidrun

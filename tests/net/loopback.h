@@ -1,0 +1,142 @@
+// Loopback sockets for the network tests: raw peers that send hand-built datagrams and read
+// replies.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/game_state.h"
+#include "game/tables.h"
+#include "net/message_exchange.h"
+#include "net/socket_address.h"
+#include "net/socket_layer.h"
+#include "scripted_services.h"
+
+namespace voidrun::testing {
+
+// How long a test waits for a datagram that must come over loopback before it fails.
+constexpr int kArrivalDeadlineMs = 2000;
+
+// 127.0.0.1 at `port` (network byte order), as the socket layer fills an address.
+inline SocketAddress LoopbackAt(uint16_t networkPort) {
+    SocketAddress address;
+    address.Family = AF_INET;
+    address.Port = networkPort;
+    address.Address = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// Where datagrams for `socket` can be sent over loopback.
+inline SocketAddress LoopbackAddressOf(int32_t socket) {
+    return LoopbackAt(LocalAddress(socket).Port);
+}
+
+// True once `socket` has a datagram waiting; false when the deadline passed first.
+inline bool WaitReadable(int32_t socket, int deadlineMs = kArrivalDeadlineMs) {
+    pollfd entry{socket, POLLIN, 0};
+    return poll(&entry, 1, deadlineMs) == 1;
+}
+
+// A socket on 127.0.0.1 at a port of its own that plays a host, a client or a lobby by hand.
+class Peer {
+  public:
+    Peer() {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        address_ = LoopbackAddressOf(fd_);
+    }
+    ~Peer() { close(fd_); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    int32_t fd() const { return fd_; }
+    const SocketAddress& address() const { return address_; }
+
+    // Sends `text` as one datagram to `to`.
+    bool Send(const SocketAddress& to, const std::string& text) const {
+        return SendText(fd_, to, text);
+    }
+    // The next datagram, waiting for it up to the deadline; nullopt when none came.
+    std::optional<std::string> Receive(SocketAddress* from = nullptr,
+                                       int deadlineMs = kArrivalDeadlineMs) const {
+        if (!WaitReadable(fd_, deadlineMs)) return std::nullopt;
+        SocketAddress sender;
+        std::string text = ReceiveText(fd_, sender);
+        if (from) *from = sender;
+        return text;
+    }
+    // Every datagram already waiting, without waiting for more.
+    std::vector<std::string> Drain() const {
+        std::vector<std::string> texts;
+        for (;;) {
+            SocketAddress sender;
+            char byte;
+            if (recv(fd_, &byte, 1, MSG_PEEK | MSG_TRUNC) < 0) break;
+            texts.push_back(ReceiveText(fd_, sender));
+        }
+        return texts;
+    }
+
+  private:
+    int32_t fd_ = -1;
+    SocketAddress address_;
+};
+
+// A hosting game on a loopback port of its own, with its local player "Ace" made.
+struct HostGame : ScriptedGame {
+    HostGame() {
+        session.HostAddress.clear();
+        OpenNetwork(ctx, 0);
+        CreateLocalPlayer(ctx);
+        state.Players[0].KilledBy = state.MyId;
+    }
+    ~HostGame() { CloseSocket(state.GameSocket); }
+    // Where clients send to reach this host.
+    SocketAddress address() const { return LoopbackAddressOf(state.GameSocket); }
+};
+
+// A client game whose socket is bound to loopback, talking to `host` with id `id` already given
+// (no handshake: tests of the handshake itself run JoinHost).
+struct ClientGame : ScriptedGame {
+    ClientGame(const SocketAddress& host, int16_t id, const std::string& name = "Bo") {
+        session.HostAddress = "127.0.0.1";
+        session.PlayerName = name;
+        OpenNetwork(ctx, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(state.GameSocket, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        CreateLocalPlayer(ctx);
+        state.HostAddr = host;
+        state.MyId = id;
+        state.Players[0].Id = id;
+        state.Players[0].KilledBy = id;
+    }
+    ~ClientGame() { CloseSocket(state.GameSocket); }
+    SocketAddress address() const { return LoopbackAddressOf(state.GameSocket); }
+};
+
+// A player entry as another process would send it.
+inline PlayerRecord MakeRecord(int16_t id, int32_t sequence, const std::string& name) {
+    PlayerRecord player;
+    player.Id = id;
+    player.Sequence = sequence;
+    player.Name = HoldName(name);
+    player.KilledBy = id;
+    return player;
+}
+
+}  // namespace voidrun::testing

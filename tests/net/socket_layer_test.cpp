@@ -1,0 +1,155 @@
+// The socket layer on real loopback sockets: datagram limits, bytes, addresses, binds, boxes.
+#include "net/socket_layer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include "loopback.h"
+
+namespace voidrun {
+namespace {
+
+using testing::LoopbackAddressOf;
+using testing::Peer;
+using testing::RecordingBoxes;
+
+class SocketLayer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(StartWinsock(), 0);
+        receiver = OpenSocket(boxes, SocketType::Datagram);
+        ASSERT_NE(receiver, kNoSocket);
+        ASSERT_EQ(BindSocket(boxes, receiver, 0), 0);
+        to = LoopbackAddressOf(receiver);
+    }
+    void TearDown() override {
+        CloseSocket(receiver);
+        StopWinsock();
+    }
+    // The next datagram at `receiver`, waiting for it to arrive.
+    std::string Next() {
+        EXPECT_TRUE(testing::WaitReadable(receiver));
+        return ReceiveText(receiver, from);
+    }
+
+    RecordingBoxes boxes;
+    int32_t receiver = kNoSocket;
+    SocketAddress to;
+    SocketAddress from;
+    Peer sender;
+};
+
+TEST_F(SocketLayer, DatagramSocketIsNonBlockingAndNothingWaitingGivesTheEmptyText) {
+    EXPECT_NE(fcntl(receiver, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(ReceiveText(receiver, from), "");
+    const int32_t stream = OpenSocket(boxes, SocketType::Stream);
+    ASSERT_NE(stream, kNoSocket);
+    EXPECT_EQ(fcntl(stream, F_GETFL) & O_NONBLOCK, 0) << "a stream socket stays as opened";
+    CloseSocket(stream);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(SocketLayer, DatagramOfThirteenHundredBytesArrivesWholeOneByteMoreIsLost) {
+    ASSERT_TRUE(sender.Send(to, std::string(1300, 'x')));
+    EXPECT_EQ(Next(), std::string(1300, 'x'));
+    EXPECT_TRUE(from.SameEndpoint(sender.address()));
+
+    ASSERT_TRUE(sender.Send(to, std::string(1301, 'y')));
+    ASSERT_TRUE(sender.Send(to, "after"));
+    EXPECT_EQ(Next(), "") << "the long datagram is a failed receive, not its first 1300 bytes";
+    EXPECT_EQ(Next(), "after") << "and it is gone from the queue";
+}
+
+TEST_F(SocketLayer, EveryByteValueSurvivesTheRoundTrip) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    ASSERT_TRUE(SendText(sender.fd(), to, all));
+    const std::string back = Next();
+    ASSERT_EQ(back.size(), 256u);
+    EXPECT_EQ(back, all);
+}
+
+TEST_F(SocketLayer, ZeroLengthDatagramGivesTheEmptyTextAndTheNextOneFollows) {
+    ASSERT_TRUE(sender.Send(to, ""));
+    ASSERT_TRUE(sender.Send(to, "P"));
+    EXPECT_EQ(Next(), "");
+    EXPECT_EQ(Next(), "P");
+}
+
+TEST_F(SocketLayer, SendToTheAllZeroAddressFailsAndSendsNothing) {
+    // Linux would deliver a datagram for 0.0.0.0 to this machine: to `receiver`, here.
+    SocketAddress zero;
+    EXPECT_FALSE(SendText(sender.fd(), zero, "lost"));
+    SocketAddress zeroAddressRightPort = to;
+    zeroAddressRightPort.Address = 0;
+    EXPECT_FALSE(SendText(sender.fd(), zeroAddressRightPort, "lost"));
+    ASSERT_TRUE(sender.Send(to, "marker"));
+    EXPECT_EQ(Next(), "marker") << "nothing arrived before the marker";
+}
+
+TEST_F(SocketLayer, SendOnAClosedSocketFails) {
+    const int32_t closed = OpenSocket(boxes, SocketType::Datagram);
+    CloseSocket(closed);
+    EXPECT_FALSE(SendText(closed, to, "x"));
+    EXPECT_EQ(ReceiveText(closed, from), "");
+}
+
+TEST(MakeAddress, FillsFamilyPortAndAddressInNetworkOrder) {
+    RecordingBoxes boxes;
+    SocketAddress address;
+    address.Zero[3] = 9;
+    ASSERT_EQ(MakeAddress(boxes, address, 28808, "192.168.1.20", kNoAddress), 0);
+    EXPECT_EQ(address.Family, AF_INET);
+    EXPECT_EQ(address.Port, htons(28808));
+    EXPECT_EQ(address.Address, htonl(0xC0A80114));
+    EXPECT_EQ(address.Zero, (std::array<uint8_t, 8>{}));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST(MakeAddress, AReadyAddressIsTakenAsGivenAndTheTextIgnored) {
+    RecordingBoxes boxes;
+    SocketAddress address;
+    ASSERT_EQ(MakeAddress(boxes, address, 80, "", htonl(0x0A000001)), 0);
+    EXPECT_EQ(address.Address, htonl(0x0A000001));
+    ASSERT_EQ(MakeAddress(boxes, address, 80, "not an address", htonl(0x0A000002)), 0);
+    EXPECT_EQ(address.Address, htonl(0x0A000002));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST(MakeAddress, TextThatIsNotDottedIPv4FailsWithTheResolveBox) {
+    for (const std::string host : {"255.255.255.255", "localhost", "", "1.2.3", "1.2.3.4.5",
+                                   "256.1.1.1", "1.2.3.1000", "01.2.3.4", "1..3.4", " 1.2.3.4",
+                                   "1.2.3.4 ", "1.2.3.4:28808", "0x7f.0.0.1", "-1.2.3.4"}) {
+        RecordingBoxes boxes;
+        SocketAddress address;
+        EXPECT_EQ(MakeAddress(boxes, address, 28808, host, kNoAddress), -1) << host;
+        ASSERT_EQ(boxes.boxes.size(), 1u) << host;
+        EXPECT_EQ(boxes.boxes[0].title, "Unable To Resolve IP");
+        EXPECT_EQ(boxes.boxes[0].text, "Unable to resolve IP address from " + host + ".");
+        EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Critical);
+    }
+}
+
+TEST(MakeAddress, EdgesOfTheDottedForm) {
+    EXPECT_EQ(ParseDottedIPv4("0.0.0.0"), 0u);
+    EXPECT_EQ(ParseDottedIPv4("127.0.0.1"), htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(ParseDottedIPv4("255.255.255.254"), htonl(0xFFFFFFFE));
+    EXPECT_EQ(ParseDottedIPv4("1.2.3.4."), std::nullopt);
+}
+
+TEST(BindSocket, PortHeldByAnotherSocketFailsWithTheBindBoxNamingThePort) {
+    RecordingBoxes boxes;
+    Peer holder;  // holds a loopback port
+    const uint16_t port = ntohs(holder.address().Port);
+    const int32_t socket = OpenSocket(boxes, SocketType::Datagram);
+    EXPECT_EQ(BindSocket(boxes, socket, port), -1);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Socket Bind Error");
+    EXPECT_EQ(boxes.boxes[0].text, "Unable to bind socket on port " + std::to_string(port) +
+                                       ".  Clear the port, change ports, or reboot!");
+    EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Critical);
+    CloseSocket(socket);
+}
+
+}  // namespace
+}  // namespace voidrun
