@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite: every test in build/,
-# the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/,
-# and the datagram fuzzer for a bounded time when clang is there.
+# Installs what is missing, checks the format, builds, and runs the whole test suite: every test
+# in build/, the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer in
+# build-asan/, and the datagram fuzzer for a bounded time when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+
+if git rev-parse --git-dir >/dev/null 2>&1; then
+  echo "== format"
+  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+fi
 
 echo "== build"
 scripts/build.sh

@@ -1,8 +1,7 @@
 // voidrun: the command line, then the game window (the lobby comes when it is built).
+#include <SDL.h>
 #include <pwd.h>
 #include <unistd.h>
-
-#include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +11,8 @@
 
 #include "game/game_window.h"
 #include "game/status_line.h"
-#include "game/tick.h"
 #include "game/tables.h"
+#include "game/tick.h"
 #include "platform/classic_engine.h"
 #include "platform/codepage_1252.h"
 #include "platform/sdl_game_window.h"

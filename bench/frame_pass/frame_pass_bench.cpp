@@ -64,17 +64,28 @@ void RunBattle(benchmark::State& bench, bool sharedId) {
         battle.Pass(*engine);
         bullets += battle.state.BulletCount();
     }
-    bench.counters["bullets"] = benchmark::Counter(static_cast<double>(bullets) / bench.iterations());
+    bench.counters["bullets"] =
+        benchmark::Counter(static_cast<double>(bullets) / bench.iterations());
     engine.reset();
     SDL_DestroyWindow(window);
     SDL_Quit();
 }
 
-void BM_FramePass_Battle(benchmark::State& bench) { RunBattle(bench, false); }
-void BM_FramePass_FullTable(benchmark::State& bench) { RunBattle(bench, true); }
+void BM_FramePass_Battle(benchmark::State& bench) {
+    RunBattle(bench, false);
+}
+void BM_FramePass_FullTable(benchmark::State& bench) {
+    RunBattle(bench, true);
+}
 
-BENCHMARK(BM_FramePass_Battle)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FramePass_FullTable)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FramePass_Battle)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FramePass_FullTable)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace voidrun

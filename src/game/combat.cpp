@@ -35,7 +35,8 @@ int FindHitShip(const GameState& state, const BulletRecord& bullet) {
             std::fabs(ship.Y - bullet.Y) > kHitDistance + 1) {
             continue;
         }
-        if (Distance(ship.X, ship.Y, bullet.X, bullet.Y) < kHitDistance && ship.Id != bullet.Owner) {
+        if (Distance(ship.X, ship.Y, bullet.X, bullet.Y) < kHitDistance &&
+            ship.Id != bullet.Owner) {
             return j;
         }
     }

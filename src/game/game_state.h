@@ -23,7 +23,7 @@ constexpr int16_t CtlRight = 8;
 constexpr int16_t CtlFire = 16;
 
 // Tuning constants of the simulation; none is read from settings.
-constexpr int32_t kMsPerFrame = 10;              // least time between the starts of two passes
+constexpr int32_t kMsPerFrame = 10;  // least time between the starts of two passes
 constexpr int32_t kFieldWidth = 800;
 constexpr int32_t kFieldHeight = 600;
 constexpr double kThrustPerPass = 0.06;
@@ -128,7 +128,7 @@ struct GameState {
 struct SessionSettings {
     std::string HostAddress;  // empty when this process hosts
     std::string GameName;
-    std::string PlayerName;   // trimmed, never empty
+    std::string PlayerName;  // trimmed, never empty
     int16_t UseDirectX = kFalse;
     int16_t Windowed = kTrue;
     int16_t DeviceLost = kFalse;

@@ -52,8 +52,8 @@ void GameWindow::RunPass() {
     if (state.AutoPilot) AutoPilotStep(ctx_);
     Simulate(ctx_);
     SendPass(ctx_);
-    const bool skipDrawing = draw_.IsClassic() ? ctx_.sys.window.IsMinimised()
-                                               : ctx_.session.DeviceLost != kFalse;
+    const bool skipDrawing =
+        draw_.IsClassic() ? ctx_.sys.window.IsMinimised() : ctx_.session.DeviceLost != kFalse;
     if (!skipDrawing) DrawFrame(ctx_, draw_);
     if (afterPass) afterPass(state);
 }
@@ -69,10 +69,16 @@ void GameWindow::OnKeyDown(int key) {
     if (KeyDown(ctx_, key)) Form_Unload();
 }
 
-void GameWindow::OnKeyUp(int key) { KeyUp(ctx_, key); }
+void GameWindow::OnKeyUp(int key) {
+    KeyUp(ctx_, key);
+}
 
-void GameWindow::OnCharacter(uint8_t character) { KeyPress(ctx_, character); }
+void GameWindow::OnCharacter(uint8_t character) {
+    KeyPress(ctx_, character);
+}
 
-void GameWindow::OnClose() { Form_Unload(); }
+void GameWindow::OnClose() {
+    Form_Unload();
+}
 
 }  // namespace voidrun

@@ -11,11 +11,11 @@
 namespace voidrun {
 
 // Exit codes of the game window.
-constexpr int kExitClosed = 0;        // the user closed the game
+constexpr int kExitClosed = 0;         // the user closed the game
 constexpr int kExitCouldNotStart = 1;  // the network or the join failed
 
 class GameWindow : public InputSink {
-public:
+  public:
     GameWindow(GameContext& ctx, DrawingOperations& draw);
 
     // Start-up, then the frame loop until the window is unloaded; returns the exit code.
@@ -34,7 +34,7 @@ public:
     void OnCharacter(uint8_t character) override;
     void OnClose() override;
 
-private:
+  private:
     GameContext& ctx_;
     DrawingOperations& draw_;
     bool unloaded_ = false;

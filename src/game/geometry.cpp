@@ -33,7 +33,8 @@ float WrapAngle(float a) {
     // changes the float), so those are folded first.
     if (!std::isfinite(a)) return 0.0f;
     constexpr float kTurn = static_cast<float>(kFullTurn);
-    if (std::fabs(a) > 64 * kTurn) a = static_cast<float>(std::fmod(static_cast<double>(a), kFullTurn));
+    if (std::fabs(a) > 64 * kTurn)
+        a = static_cast<float>(std::fmod(static_cast<double>(a), kFullTurn));
     for (;;) {
         bool changed = false;
         while (a > kTurn) {

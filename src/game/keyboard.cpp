@@ -8,23 +8,33 @@ namespace voidrun {
 
 int16_t ShipKeyBit(int key) {
     switch (key) {
-        case kKeyCtrl: return CtlFire;
-        case kKeyLeft: return CtlLeft;
-        case kKeyRight: return CtlRight;
-        case kKeyDown: return CtlReverse;
-        case kKeyUp: return CtlThrust;
-        default: return 0;
+        case kKeyCtrl:
+            return CtlFire;
+        case kKeyLeft:
+            return CtlLeft;
+        case kKeyRight:
+            return CtlRight;
+        case kKeyDown:
+            return CtlReverse;
+        case kKeyUp:
+            return CtlThrust;
+        default:
+            return 0;
     }
 }
 
 void ControlOn(GameContext& ctx, int16_t bits) {
     const int me = FindPlayer(ctx.state, ctx.state.MyId);
-    if (me >= 0) ctx.state.Players[me].Controls = static_cast<int16_t>(ctx.state.Players[me].Controls | bits);
+    if (me >= 0)
+        ctx.state.Players[me].Controls =
+            static_cast<int16_t>(ctx.state.Players[me].Controls | bits);
 }
 
 void ControlOff(GameContext& ctx, int16_t bits) {
     const int me = FindPlayer(ctx.state, ctx.state.MyId);
-    if (me >= 0) ctx.state.Players[me].Controls = static_cast<int16_t>(ctx.state.Players[me].Controls & ~bits);
+    if (me >= 0)
+        ctx.state.Players[me].Controls =
+            static_cast<int16_t>(ctx.state.Players[me].Controls & ~bits);
 }
 
 bool KeyDown(GameContext& ctx, int key) {

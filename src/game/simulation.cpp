@@ -39,7 +39,8 @@ void ShipStep(GameContext& ctx, int index, float& bulletSpeed, float& bulletCour
         AddPolar(ship.Speed, ship.Course, -kThrustPerPass, ship.Heading, ship.Speed, ship.Course);
     }
     if (ship.Controls & CtlLeft) ship.Heading = static_cast<float>(ship.Heading - kRotationPerPass);
-    if (ship.Controls & CtlRight) ship.Heading = static_cast<float>(ship.Heading + kRotationPerPass);
+    if (ship.Controls & CtlRight)
+        ship.Heading = static_cast<float>(ship.Heading + kRotationPerPass);
     ship.Heading = WrapAngle(ship.Heading);
     if (ship.Speed > kCapSpeed) ship.Speed = static_cast<float>(kCapSpeed);
     Advance(ship.X, ship.Y, ship.Speed, ship.Course);

@@ -11,7 +11,8 @@ std::string StatusLine(const GameState& state) {
     for (int i = 0; i < state.PlayerCount(); ++i) {
         const PlayerRecord& p = state.Players[i];
         if (i > 0) line += ',';
-        line += std::to_string(p.Id) + ':' + std::to_string(p.Kills) + ':' + std::to_string(p.Deaths);
+        line +=
+            std::to_string(p.Id) + ':' + std::to_string(p.Kills) + ':' + std::to_string(p.Deaths);
     }
     return line;
 }

@@ -9,9 +9,9 @@ namespace voidrun {
 // Mirrors the platform's 16-byte sockaddr_in. Players' addresses and the host's address are stored
 // and compared exactly as the socket layer hands them over.
 struct SocketAddress {
-    uint16_t Family = 0;          // 2 (AF_INET) once filled
-    uint16_t Port = 0;            // network byte order
-    uint32_t Address = 0;         // network byte order; 0xFFFFFFFF means "no address"
+    uint16_t Family = 0;            // 2 (AF_INET) once filled
+    uint16_t Port = 0;              // network byte order
+    uint32_t Address = 0;           // network byte order; 0xFFFFFFFF means "no address"
     std::array<uint8_t, 8> Zero{};  // always zero
 
     // True when no field has been filled in.

@@ -62,13 +62,17 @@ void SdlGameWindow::DoEvents() {
     while (SDL_PollEvent(&event)) Handle(event);
 }
 
-void SdlGameWindow::ShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+void SdlGameWindow::ShowCursor(bool show) {
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
 
 bool SdlGameWindow::IsMinimised() {
     return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
-void SdlGameWindow::WaitUntilTick(int32_t tick) { SleepUntilTick(tick); }
+void SdlGameWindow::WaitUntilTick(int32_t tick) {
+    SleepUntilTick(tick);
+}
 
 void SdlGameWindow::ShowWindow() {
     if (window_ != nullptr) SDL_ShowWindow(window_);

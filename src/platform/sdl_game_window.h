@@ -10,7 +10,7 @@
 namespace voidrun {
 
 class SdlGameWindow : public WindowSystem {
-public:
+  public:
     // Creates the window hidden, with a client area of `width` x `height`.
     SdlGameWindow(const std::string& caption, int width, int height, bool fullscreen);
     ~SdlGameWindow() override;
@@ -30,7 +30,7 @@ public:
     void WaitUntilTick(int32_t tick) override;
     void ShowWindow() override;
 
-private:
+  private:
     void Handle(const SDL_Event& event);
 
     SDL_Window* window_ = nullptr;

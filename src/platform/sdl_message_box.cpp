@@ -18,7 +18,8 @@ namespace {
 bool HasDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr) driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver != nullptr && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) {
+    if (driver != nullptr &&
+        (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) {
         return false;
     }
     return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
@@ -26,7 +27,8 @@ bool HasDisplay() {
 
 }  // namespace
 
-void SdlMessageBoxes::ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) {
+void SdlMessageBoxes::ShowMessage(const std::string& title, const std::string& text,
+                                  MessageIcon icon) {
     const std::string utf8Title = Cp1252ToUtf8(title);
     const std::string utf8Text = Cp1252ToUtf8(text);
     std::fprintf(stderr, "%s: %s\n", utf8Title.c_str(), utf8Text.c_str());

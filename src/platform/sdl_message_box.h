@@ -6,7 +6,7 @@
 namespace voidrun {
 
 class SdlMessageBoxes : public MessageBoxes {
-public:
+  public:
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
 };
 

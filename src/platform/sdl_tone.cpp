@@ -47,7 +47,8 @@ void SdlTone::Beep(int frequency, int milliseconds) {
         }
         const Uint32 maxQueued = static_cast<Uint32>(sampleRate_ * kMaxQueuedMs / 1000 * 2);
         if (SDL_GetQueuedAudioSize(device_) < maxQueued) {
-            SDL_QueueAudio(device_, wave.data(), static_cast<Uint32>(wave.size() * sizeof(int16_t)));
+            SDL_QueueAudio(device_, wave.data(),
+                           static_cast<Uint32>(wave.size() * sizeof(int16_t)));
         }
     }
     SleepUntilTick(end);

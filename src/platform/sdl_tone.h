@@ -8,7 +8,7 @@
 namespace voidrun {
 
 class SdlTone : public ToneOutput {
-public:
+  public:
     SdlTone();
     ~SdlTone() override;
     SdlTone(const SdlTone&) = delete;
@@ -16,7 +16,7 @@ public:
 
     void Beep(int frequency, int milliseconds) override;
 
-private:
+  private:
     SDL_AudioDeviceID device_ = 0;
     int sampleRate_ = 44100;
 };

@@ -8,7 +8,7 @@ namespace voidrun {
 
 // The system's millisecond tick counter, as a wrapping 32-bit signed value.
 class TickCounter {
-public:
+  public:
     virtual ~TickCounter() = default;
     // Milliseconds since an arbitrary start (system boot on Linux), wrapping at 2^32.
     virtual int32_t GetTickCount() = 0;
@@ -16,7 +16,7 @@ public:
 
 // A uniform random source that can be reseeded from the clock.
 class RandomSource {
-public:
+  public:
     virtual ~RandomSource() = default;
     // A uniform number in [0, 1).
     virtual double Rnd() = 0;
@@ -26,7 +26,7 @@ public:
 
 // A short tone; returns when the tone has ended.
 class ToneOutput {
-public:
+  public:
     virtual ~ToneOutput() = default;
     // Plays a tone of `frequency` hertz for `milliseconds`; waits silently as long when no sound.
     virtual void Beep(int frequency, int milliseconds) = 0;
@@ -36,15 +36,16 @@ enum class MessageIcon { None, Critical };
 
 // The modal message box with one OK button.
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     // Shows `text` under `title` and waits for OK.
-    virtual void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) = 0;
+    virtual void ShowMessage(const std::string& title, const std::string& text,
+                             MessageIcon icon) = 0;
 };
 
 // The window system: pending events, cursor and window state.
 class WindowSystem {
-public:
+  public:
     virtual ~WindowSystem() = default;
     // Lets the window system run once: handles every pending event, then returns.
     virtual void DoEvents() = 0;
@@ -60,7 +61,7 @@ public:
 
 // Where the window system delivers the game window's keys and its close.
 class InputSink {
-public:
+  public:
     virtual ~InputSink() = default;
     // A key went down (also repeated while held); `key` is a virtual-key code.
     virtual void OnKeyDown(int key) = 0;

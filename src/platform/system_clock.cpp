@@ -41,9 +41,13 @@ void SleepUntilTick(int32_t tick) {
     }
 }
 
-SystemRandom::SystemRandom() { Randomize(); }
+SystemRandom::SystemRandom() {
+    Randomize();
+}
 
-double SystemRandom::Rnd() { return uniform_(engine_); }
+double SystemRandom::Rnd() {
+    return uniform_(engine_);
+}
 
 void SystemRandom::Randomize() {
     const timespec now = MonotonicNow();

@@ -9,7 +9,7 @@ namespace voidrun {
 
 // Milliseconds since boot from CLOCK_MONOTONIC, wrapping at 2^32 like the counter it stands for.
 class SystemTickCounter : public TickCounter {
-public:
+  public:
     int32_t GetTickCount() override;
 };
 
@@ -18,12 +18,12 @@ void SleepUntilTick(int32_t tick);
 
 // A Mersenne Twister giving uniform numbers in [0, 1), reseeded from the clock.
 class SystemRandom : public RandomSource {
-public:
+  public:
     SystemRandom();
     double Rnd() override;
     void Randomize() override;
 
-private:
+  private:
     std::mt19937 engine_;
     std::uniform_real_distribution<double> uniform_{0.0, 1.0};
 };

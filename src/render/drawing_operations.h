@@ -8,7 +8,7 @@ namespace voidrun {
 
 // Colours are in the form of the engine in use: Classic 0x00BBGGRR, DirectX 0xAARRGGBB.
 class DrawingOperations {
-public:
+  public:
     virtual ~DrawingOperations() = default;
     // True for the Classic engine (vector shapes), false for the sprite engine.
     virtual bool IsClassic() const = 0;

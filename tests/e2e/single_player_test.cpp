@@ -39,7 +39,8 @@ TEST(CommandLine, HelpVersionAndBadArguments) {
 
 // The status lines printed so far, newest last.
 std::vector<std::smatch> StatusLines(const std::string& output, std::vector<std::string>& keep) {
-    static const std::regex line(R"(status fps=(\d+) players=(\d+) bullets=(\d+) messages=(\d+) board=(\S+))");
+    static const std::regex line(
+        R"(status fps=(\d+) players=(\d+) bullets=(\d+) messages=(\d+) board=(\S+))");
     keep.assign(std::sregex_token_iterator(output.begin(), output.end(), line), {});
     std::vector<std::smatch> matches;
     for (const std::string& text : keep) {
@@ -52,8 +53,8 @@ std::vector<std::smatch> StatusLines(const std::string& output, std::vector<std:
 
 TEST(HostedGame, FliesOnThePilotAndEndsCleanlyOnSignals) {
     for (const int signal : {SIGTERM, SIGINT}) {
-        ChildProcess child(VOIDRUN_BINARY, {"--host", "--player", "Ace", "--autopilot", "--classic"},
-                           kHeadless);
+        ChildProcess child(VOIDRUN_BINARY,
+                           {"--host", "--player", "Ace", "--autopilot", "--classic"}, kHeadless);
         ASSERT_TRUE(child.Started());
         // Four status lines (the first comes with the first pass, then one a second): the pilot
         // has been flying and firing for three seconds.

@@ -77,8 +77,10 @@ TEST(BulletStep, OwnBulletFliesOnAndFirstShipInTableIsHit) {
 
 TEST(BulletStep, BulletsWrapAtTheEdges) {
     Duel g;
-    g.state.Bullets.push_back(BulletRecord{0.5f, 500, 1, static_cast<float>(-3.14159265 / 2), g.clock.now + 3000, 1});
-    g.state.Bullets.push_back(BulletRecord{799.5f, 500, 1, static_cast<float>(3.14159265 / 2), g.clock.now + 3000, 1});
+    g.state.Bullets.push_back(
+        BulletRecord{0.5f, 500, 1, static_cast<float>(-3.14159265 / 2), g.clock.now + 3000, 1});
+    g.state.Bullets.push_back(
+        BulletRecord{799.5f, 500, 1, static_cast<float>(3.14159265 / 2), g.clock.now + 3000, 1});
     BulletStep(g.ctx);
     EXPECT_NEAR(g.state.Bullets[0].X, 800, 1e-4);
     EXPECT_NEAR(g.state.Bullets[1].X, 0, 1e-4);

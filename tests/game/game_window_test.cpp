@@ -15,13 +15,15 @@ using testing::ScriptedGame;
 
 // Counts frames; draws nothing.
 class CountingDraw : public DrawingOperations {
-public:
+  public:
     int begun = 0;
     int ended = 0;
     bool IsClassic() const override { return true; }
     void BeginFrame() override { ++begun; }
     void DrawTextAt(const std::string&, int16_t, int16_t, uint32_t) override {}
-    float MeasureText(const std::string& text) override { return 7.0f * static_cast<float>(text.size()); }
+    float MeasureText(const std::string& text) override {
+        return 7.0f * static_cast<float>(text.size());
+    }
     void SetDrawColour(uint32_t) override {}
     void DrawLine(int32_t, int32_t, int32_t, int32_t) override {}
     void DrawEllipse(int32_t, int32_t, int32_t, int32_t) override {}

@@ -36,7 +36,9 @@ TEST(Advance, ZeroIsUpAndAnglesGrowClockwise) {
     EXPECT_NEAR(y, 90, 1e-4);
 }
 
-TEST(Distance, IsEuclidean) { EXPECT_FLOAT_EQ(Distance(0, 0, 3, 4), 5); }
+TEST(Distance, IsEuclidean) {
+    EXPECT_FLOAT_EQ(Distance(0, 0, 3, 4), 5);
+}
 
 TEST(WrapAngle, BringsIntoOneTurn) {
     struct Case {
@@ -44,16 +46,20 @@ TEST(WrapAngle, BringsIntoOneTurn) {
         float out;
     };
     const Case cases[] = {
-        {0, 0}, {6.28318f, 6.28318f}, {-0.1f, static_cast<float>(-0.1f + 6.28318)},
-        {6.38318f, static_cast<float>(6.38318f - 6.28318)}, {13.0f, static_cast<float>(13.0f - 2 * 6.28318)},
+        {0, 0},
+        {6.28318f, 6.28318f},
+        {-0.1f, static_cast<float>(-0.1f + 6.28318)},
+        {6.38318f, static_cast<float>(6.38318f - 6.28318)},
+        {13.0f, static_cast<float>(13.0f - 2 * 6.28318)},
     };
     for (const Case& c : cases) EXPECT_NEAR(WrapAngle(c.in), c.out, 1e-5) << c.in;
 }
 
 TEST(WrapAngle, OutsideValuesEndAndStayInRange) {
     const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f,
-                            std::numeric_limits<float>::max(), 123456.0f};
+    const float values[] = {inf,      -inf,   std::numeric_limits<float>::quiet_NaN(),
+                            1e30f,    -1e30f, std::numeric_limits<float>::max(),
+                            123456.0f};
     for (float v : values) {
         const float w = WrapAngle(v);
         EXPECT_TRUE(w >= 0 && w <= 6.28318f) << v << " gave " << w;

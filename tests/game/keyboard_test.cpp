@@ -69,24 +69,76 @@ TEST(Keyboard, ChatEntrySequences) {
         std::string chatText;
     };
     const std::vector<Case> cases = {
-        {"space then enter sends nothing", [](Keys& k) { k.Type(kKeySpace, ' '); KeyDown(k.ctx, kKeyEnter); },
-         {}, kFalse, ""},
-        {"space inside the text is kept", [](Keys& k) { k.Type(kKeySpace, ' '); k.Text("a"); k.Type(kKeySpace, ' '); k.Text("b"); },
-         {}, kTrue, "a b"},
-        {"backspace drops the last character", [](Keys& k) { k.Type(kKeySpace, ' '); k.Text("abc"); KeyDown(k.ctx, kKeyBackspace); },
-         {}, kTrue, "ab"},
-        {"backspace on empty text does nothing", [](Keys& k) { k.Type(kKeySpace, ' '); KeyDown(k.ctx, kKeyBackspace); },
-         {}, kTrue, ""},
-        {"typing without the entry open adds nothing", [](Keys& k) { k.Text("xyz"); },
-         {}, kFalse, ""},
-        {"enter without the entry open does nothing", [](Keys& k) { KeyDown(k.ctx, kKeyEnter); },
-         {}, kFalse, ""},
-        {"control characters never enter the text", [](Keys& k) { k.Type(kKeySpace, ' '); k.Text("a\r\b\x1b"); },
-         {}, kTrue, "a"},
-        {"8-bit characters are kept as they are", [](Keys& k) { k.Type(kKeySpace, ' '); k.Text("\xe9t\xe9"); KeyDown(k.ctx, kKeyEnter); },
-         {"Ace: \xe9t\xe9"}, kFalse, ""},
-        {"no length limit", [](Keys& k) { k.Type(kKeySpace, ' '); k.Text(std::string(300, 'x')); },
-         {}, kTrue, std::string(300, 'x')},
+        {"space then enter sends nothing",
+         [](Keys& k) {
+             k.Type(kKeySpace, ' ');
+             KeyDown(k.ctx, kKeyEnter);
+         },
+         {},
+         kFalse,
+         ""},
+        {"space inside the text is kept",
+         [](Keys& k) {
+             k.Type(kKeySpace, ' ');
+             k.Text("a");
+             k.Type(kKeySpace, ' ');
+             k.Text("b");
+         },
+         {},
+         kTrue,
+         "a b"},
+        {"backspace drops the last character",
+         [](Keys& k) {
+             k.Type(kKeySpace, ' ');
+             k.Text("abc");
+             KeyDown(k.ctx, kKeyBackspace);
+         },
+         {},
+         kTrue,
+         "ab"},
+        {"backspace on empty text does nothing",
+         [](Keys& k) {
+             k.Type(kKeySpace, ' ');
+             KeyDown(k.ctx, kKeyBackspace);
+         },
+         {},
+         kTrue,
+         ""},
+        {"typing without the entry open adds nothing",
+         [](Keys& k) { k.Text("xyz"); },
+         {},
+         kFalse,
+         ""},
+        {"enter without the entry open does nothing",
+         [](Keys& k) { KeyDown(k.ctx, kKeyEnter); },
+         {},
+         kFalse,
+         ""},
+        {"control characters never enter the text",
+         [](Keys& k) {
+             k.Type(kKeySpace, ' ');
+             k.Text("a\r\b\x1b");
+         },
+         {},
+         kTrue,
+         "a"},
+        {"8-bit characters are kept as they are",
+         [](Keys& k) {
+             k.Type(kKeySpace, ' ');
+             k.Text("\xe9t\xe9");
+             KeyDown(k.ctx, kKeyEnter);
+         },
+         {"Ace: \xe9t\xe9"},
+         kFalse,
+         ""},
+        {"no length limit",
+         [](Keys& k) {
+             k.Type(kKeySpace, ' ');
+             k.Text(std::string(300, 'x'));
+         },
+         {},
+         kTrue,
+         std::string(300, 'x')},
     };
     for (const Case& c : cases) {
         Keys k;
@@ -133,12 +185,12 @@ TEST(AutoPilot, FiresAlwaysAndRepeatsAHundredPassCycle) {
         return static_cast<int16_t>(CtlFire | turn);
     };
     EXPECT_EQ(seen[0], CtlFire | CtlThrust);
-    EXPECT_EQ(seen[33], CtlFire | CtlThrust);  // tick 34
-    EXPECT_EQ(seen[34], CtlFire | CtlRight);   // tick 35
-    EXPECT_EQ(seen[49], CtlFire | CtlReverse); // tick 50
-    EXPECT_EQ(seen[84], CtlFire | CtlLeft);    // tick 85
-    EXPECT_EQ(seen[98], CtlFire | CtlLeft);    // tick 99
-    EXPECT_EQ(seen[99], CtlFire | CtlThrust);  // tick 100: the cycle starts again
+    EXPECT_EQ(seen[33], CtlFire | CtlThrust);   // tick 34
+    EXPECT_EQ(seen[34], CtlFire | CtlRight);    // tick 35
+    EXPECT_EQ(seen[49], CtlFire | CtlReverse);  // tick 50
+    EXPECT_EQ(seen[84], CtlFire | CtlLeft);     // tick 85
+    EXPECT_EQ(seen[98], CtlFire | CtlLeft);     // tick 99
+    EXPECT_EQ(seen[99], CtlFire | CtlThrust);   // tick 100: the cycle starts again
     for (int pass = 0; pass < 200; ++pass) EXPECT_EQ(seen[pass], expected(pass + 1)) << pass;
 }
 

@@ -88,10 +88,10 @@ TEST(Simulate, WrapsAtTheEdges) {
     };
     const double right = 3.14159265358979 / 2;
     const Case cases[] = {
-        {0.0f, 300, static_cast<float>(-right), 800, 300},   // ends at X -0.5
+        {0.0f, 300, static_cast<float>(-right), 800, 300},  // ends at X -0.5
         {800.0f, 300, static_cast<float>(right), 0, 300},   // ends at X 800.5
-        {400, 0.0f, 0, 400, 600},                            // ends at Y -0.5
-        {400, 600.0f, 3.14159265f, 400, 0},                  // ends at Y 600.5
+        {400, 0.0f, 0, 400, 600},                           // ends at Y -0.5
+        {400, 600.0f, 3.14159265f, 400, 0},                 // ends at Y 600.5
     };
     for (const Case& c : cases) {
         OneShip g;

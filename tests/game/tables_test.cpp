@@ -104,7 +104,8 @@ TEST(Silence, ControlsClearedAfter200AndPlayerDroppedAfter5000) {
         bool controlsKept;
         bool present;
     };
-    const Case cases[] = {{200, true, true}, {201, false, true}, {5000, false, true}, {5001, false, false}};
+    const Case cases[] = {
+        {200, true, true}, {201, false, true}, {5000, false, true}, {5001, false, false}};
     for (const Case& c : cases) {
         ScriptedGame g;
         g.state.Players = {Player(0), Player(3)};

@@ -19,7 +19,7 @@ extern char** environ;
 namespace voidrun::testing {
 
 class ChildProcess {
-public:
+  public:
     // Starts `program` with `args`; its stderr (and stdout) are collected; extra environment
     // entries are added to the test's own.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
@@ -40,7 +40,8 @@ public:
         std::vector<char*> envp;
         for (auto& e : envStore) envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         out_ = fds[0];
@@ -90,7 +91,7 @@ public:
         return exitCode_;
     }
 
-private:
+  private:
     bool Exited(int) {
         if (exitCode_) return true;
         int status = 0;
@@ -107,7 +108,8 @@ private:
         if (poll(&p, 1, waitMs) <= 0) return;
         char buffer[4096];
         ssize_t n;
-        while ((n = read(out_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<size_t>(n));
+        while ((n = read(out_, buffer, sizeof buffer)) > 0)
+            output_.append(buffer, static_cast<size_t>(n));
     }
 
     pid_t pid_ = -1;

@@ -14,7 +14,7 @@ namespace voidrun::testing {
 
 // A tick counter that only moves when the test says so.
 class ScriptedClock : public TickCounter {
-public:
+  public:
     int32_t now = 100000;
     int32_t GetTickCount() override { return now; }
     void Advance(int32_t ms) { now = static_cast<int32_t>(static_cast<uint32_t>(now) + ms); }
@@ -22,7 +22,7 @@ public:
 
 // Hands out queued numbers, then `fallback`; counts reseeds.
 class ScriptedRandom : public RandomSource {
-public:
+  public:
     std::deque<double> queued;
     double fallback = 0.5;
     int reseeds = 0;
@@ -42,7 +42,7 @@ struct RecordedTone {
 
 // Records every tone; optionally advances a clock by the tone's length.
 class RecordingTone : public ToneOutput {
-public:
+  public:
     std::vector<RecordedTone> tones;
     ScriptedClock* clock = nullptr;
     void Beep(int frequency, int milliseconds) override {
@@ -59,7 +59,7 @@ struct RecordedBox {
 
 // Records every message box instead of showing it.
 class RecordingBoxes : public MessageBoxes {
-public:
+  public:
     std::vector<RecordedBox> boxes;
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
         boxes.push_back({title, text, icon});
@@ -68,7 +68,7 @@ public:
 
 // Counts DoEvents calls and runs an optional hook in each, as key events would arrive there.
 class ScriptedWindow : public WindowSystem {
-public:
+  public:
     int doEventsCalls = 0;
     int cursorCount = 0;
     bool minimised = false;
