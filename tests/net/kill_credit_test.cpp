@@ -18,11 +18,7 @@ using testing::ClientGame;
 using testing::HostGame;
 using testing::MakeRecord;
 using testing::Peer;
-
-std::string StateOf(std::vector<PlayerRecord> players) {
-    WireScratch scratch{};
-    return BuildStateMessage(players, scratch);
-}
+using testing::StateOf;
 
 // A host with two hand-played clients, ids 1 and 2.
 class KillCredit : public ::testing::Test {

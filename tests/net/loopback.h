@@ -17,6 +17,7 @@
 
 #include "game/game_state.h"
 #include "game/tables.h"
+#include "net/message_catalogue.h"
 #include "net/message_exchange.h"
 #include "net/socket_address.h"
 #include "net/socket_layer.h"
@@ -137,6 +138,12 @@ inline PlayerRecord MakeRecord(int16_t id, int32_t sequence, const std::string& 
     player.Name = HoldName(name);
     player.KilledBy = id;
     return player;
+}
+
+// The host's state message for `players`, as it would send it.
+inline std::string StateOf(const std::vector<PlayerRecord>& players) {
+    WireScratch scratch{};
+    return BuildStateMessage(players, scratch);
 }
 
 }  // namespace voidrun::testing

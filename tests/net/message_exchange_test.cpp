@@ -15,11 +15,7 @@ using testing::ClientGame;
 using testing::HostGame;
 using testing::MakeRecord;
 using testing::Peer;
-
-std::string StateOf(std::vector<PlayerRecord> players) {
-    WireScratch scratch{};
-    return BuildStateMessage(players, scratch);
-}
+using testing::StateOf;
 
 // A client of a hand-played host `host`, as player 1.
 class ClientExchange : public ::testing::Test {
