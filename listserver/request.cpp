@@ -1,10 +1,13 @@
 // Validation of list-server requests: the action and its fields, game names and host addresses.
 #include "request.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <unordered_set>
 
 #include "form_decoding.h"
+#include "net/socket_layer.h"
 
 namespace voidrun::listserver {
 
@@ -41,25 +44,9 @@ bool IsValidGameName(std::string_view name) {
 }
 
 std::optional<uint32_t> ParseHostAddress(std::string_view text) {
-    uint32_t address = 0;
-    size_t pos = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (pos >= text.size() || text[pos] != '.') return std::nullopt;
-            ++pos;
-        }
-        const size_t start = pos;
-        unsigned value = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 3) {
-            value = value * 10 + static_cast<unsigned>(text[pos] - '0');
-            ++pos;
-        }
-        const size_t digits = pos - start;
-        if (digits == 0 || value > 255) return std::nullopt;
-        if (digits > 1 && text[start] == '0') return std::nullopt;
-        address = (address << 8) | value;
-    }
-    if (pos != text.size()) return std::nullopt;
+    const std::optional<uint32_t> dotted = ParseDottedIPv4(text);  // network byte order
+    if (!dotted) return std::nullopt;
+    const uint32_t address = ntohl(*dotted);
     const uint32_t first = address >> 24;
     if (first == 0 || first >= 224) return std::nullopt;  // "this network", multicast, reserved
     return address;

@@ -39,10 +39,7 @@ int MillisecondsUntil(Clock::time_point when) {
 }  // namespace
 
 bool IsLivenessReply(std::string_view datagram) {
-    if (datagram.size() < 3 || datagram[0] != 'V') return false;
-    size_t i = 1;
-    while (i < datagram.size() && datagram[i] >= '0' && datagram[i] <= '9') ++i;
-    return i > 1 && i < datagram.size() && datagram[i] == '|';
+    return ParsePingReply(datagram).has_value();
 }
 
 std::vector<Liveness> UdpLivenessProbe::Check(const std::vector<uint32_t>& addresses) {

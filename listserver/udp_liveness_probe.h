@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "liveness_check.h"
-#include "replies.h"
+#include "net/message_catalogue.h"
 
 namespace voidrun::listserver {
 
 struct ProbeSettings {
     int tries = 3;                           // "P" datagrams per host, evenly spread
     std::chrono::milliseconds window{1500};  // a host must answer within this
-    uint16_t port = kGamePort;
+    uint16_t port = GamePort;                // where a hosting game answers "P"
 };
 
 // "V", the player count in decimal, "|", then the host player's name.
