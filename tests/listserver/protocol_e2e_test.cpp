@@ -201,8 +201,7 @@ TEST_F(ProtocolTest, ASecondServerCannotTakeAPortInUse) {
     ASSERT_TRUE(first->ok());
     const RunResult second =
         RunListServer({"--listen", "127.0.0.1", "--port", std::to_string(first->port()), "--db",
-                       dir_.File("other.db")},
-                      dir_.File("second.log"));
+                       dir_.File("other.db")});
     EXPECT_EQ(second.exit_code, 1);
     EXPECT_NE(second.output.find("cannot listen on 127.0.0.1:"), std::string::npos)
         << second.output;
@@ -210,10 +209,10 @@ TEST_F(ProtocolTest, ASecondServerCannotTakeAPortInUse) {
 }
 
 TEST_F(ProtocolTest, ABadCommandLineStopsBeforeStarting) {
-    const RunResult unknown = RunListServer({"--frobnicate"}, dir_.File("a.log"));
+    const RunResult unknown = RunListServer({"--frobnicate"});
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_NE(unknown.output.find("unknown argument"), std::string::npos);
-    const RunResult help = RunListServer({"--help"}, dir_.File("b.log"));
+    const RunResult help = RunListServer({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.output.find("--listen ADDRESS"), std::string::npos);
 }

@@ -1,4 +1,4 @@
-// A test with its own folder, game file and log, that runs the real list server in it.
+// A test with its own folder and game file, that runs the real list server in it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,10 +19,9 @@ namespace voidrun::listserver::testing {
 class ListServerTest : public ::testing::Test {
   protected:
     std::string Db() const { return dir_.File("games.db"); }
-    std::string LogFile() const { return dir_.File("server.log"); }
 
     std::unique_ptr<ServerProcess> Start(const std::vector<std::string>& extra = {}) {
-        auto server = std::make_unique<ServerProcess>(Db(), LogFile(), extra);
+        auto server = std::make_unique<ServerProcess>(Db(), extra);
         EXPECT_TRUE(server->ok()) << "the server did not start:\n" << server->Log();
         return server;
     }

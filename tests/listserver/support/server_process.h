@@ -1,10 +1,11 @@
-// Runs the real voidrun-listserver on a free loopback port, its log going to a file.
+// Runs the real voidrun-listserver on a free loopback port and keeps what it logs.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "child_process.h"
 
 namespace voidrun::listserver::testing {
 
@@ -15,8 +16,7 @@ class ServerProcess {
   public:
     // Starts the program with "--listen 127.0.0.1 --port 0 --db DB" and `extra` arguments, and
     // waits for its "listening on" line. Check ok() afterwards.
-    ServerProcess(const std::string& db, const std::string& log_file,
-                  const std::vector<std::string>& extra = {});
+    explicit ServerProcess(const std::string& db, const std::vector<std::string>& extra = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -25,11 +25,11 @@ class ServerProcess {
     int port() const { return port_; }
     // Sends the signal and waits for the exit: the exit code, or 128 + signal when killed by one.
     int Stop(int signal);
+    // Everything the program has written to stdout and stderr.
     std::string Log() const;
 
   private:
-    std::string log_file_;
-    pid_t pid_ = -1;
+    std::unique_ptr<voidrun::testing::ChildProcess> child_;
     int port_ = -1;
 };
 
@@ -38,6 +38,6 @@ struct RunResult {
     int exit_code = -1;
     std::string output;
 };
-RunResult RunListServer(const std::vector<std::string>& args, const std::string& log_file);
+RunResult RunListServer(const std::vector<std::string>& args);
 
 }  // namespace voidrun::listserver::testing
