@@ -5,19 +5,6 @@
 
 namespace voidrun {
 
-std::string HoldName(const std::string& text) {
-    std::string held = text.substr(0, kNameLength);
-    held.resize(kNameLength, ' ');
-    return held;
-}
-
-std::string TrimSpaces(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 int16_t FindPlayer(const GameState& state, int16_t id) {
     for (int i = 0; i < state.PlayerCount(); ++i) {
         if (state.Players[i].Id == id) return static_cast<int16_t>(i);

@@ -32,7 +32,7 @@ SdlGameWindow::~SdlGameWindow() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-void SdlGameWindow::Handle(const SDL_Event& event) {
+void SdlGameWindow::Dispatch(const SDL_Event& event) {
     if (sink_ == nullptr) return;
     switch (event.type) {
         case SDL_QUIT:
@@ -59,7 +59,7 @@ void SdlGameWindow::Handle(const SDL_Event& event) {
 
 void SdlGameWindow::DoEvents() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) Handle(event);
+    while (SDL_PollEvent(&event)) Dispatch(event);
 }
 
 void SdlGameWindow::ShowCursor(bool show) {

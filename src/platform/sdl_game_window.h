@@ -31,7 +31,8 @@ class SdlGameWindow : public WindowSystem {
     void ShowWindow() override;
 
   private:
-    void Handle(const SDL_Event& event);
+    // Hands one event to the input sink.
+    void Dispatch(const SDL_Event& event);
 
     SDL_Window* window_ = nullptr;
     InputSink* sink_ = nullptr;
