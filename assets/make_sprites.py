@@ -125,7 +125,7 @@ def main():
     sprites = {
         # The own ship is drawn with its red removed (a cyan tint): a pale hull turns cyan.
         "ship.bmp": ship(hull=(235, 240, 245), trim=(60, 120, 250), canopy=(40, 200, 250),
-                         flame=(250, 200, 60)),
+                         flame=(200, 240, 250)),
         # Every other ship is drawn as it is: a red hull with gold trim.
         "ship3.bmp": ship(hull=(230, 70, 60), trim=(250, 200, 60), canopy=(250, 230, 120),
                           flame=(250, 140, 40)),

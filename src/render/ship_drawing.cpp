@@ -100,9 +100,9 @@ void DrawShipSprite(GameContext& ctx, DrawingOperations& draw, const PlayerRecor
     const bool own = id == ctx.state.MyId;
     if (ctx.state.Players[index].HitFlash != kFalse) {
         // The window system runs around the tone: a key or the close may be handled here.
-        ctx.sys.window.DoEvents();
+        ctx.sys.events.DoEvents();
         ctx.sys.tone.Beep(own ? kOwnHitToneHz : kOtherHitToneHz, kHitToneMs);
-        ctx.sys.window.DoEvents();
+        ctx.sys.events.DoEvents();
         index = FindPlayer(ctx.state, id);
         if (index < 0) return;
         ctx.state.Players[index].HitFlash = kFalse;

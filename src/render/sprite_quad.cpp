@@ -27,8 +27,10 @@ void BuildQuad(QuadVertices& vertices, float cx, float cy, float r, float a, uin
     for (std::size_t k = 0; k < vertices.size(); ++k) {
         const double angle = static_cast<double>(a) - kCorners[k].d;
         QuadVertex& v = vertices[k];
-        v.x = static_cast<float>(static_cast<double>(cx) + static_cast<double>(r) * std::sin(angle));
-        v.y = static_cast<float>(static_cast<double>(cy) - static_cast<double>(r) * std::cos(angle));
+        v.x =
+            static_cast<float>(static_cast<double>(cx) + static_cast<double>(r) * std::sin(angle));
+        v.y =
+            static_cast<float>(static_cast<double>(cy) - static_cast<double>(r) * std::cos(angle));
         v.z = 0;
         v.rhw = 1.0f;
         v.diffuse = colour;
