@@ -12,10 +12,8 @@ xpid=$!
 out=$(mktemp)
 trap 'kill $xpid 2>/dev/null || true; rm -f "$fifo" "$out"' EXIT
 read -r display <"$fifo"
-# Repetitions of the two interleaved at random, so that a change in the machine's load meets both.
-DISPLAY=":$display" SDL_VIDEODRIVER=x11 "$bench" --benchmark_enable_random_interleaving=true 2>&1 | tee "$out"
-awk '/^renderer:/ {name=$2}
-     /BareClearQuadsPresent.*_median/ {bare=$2}
-     /AcceleratedEngineFramePass.*_median/ {engine=$2}
-     END {if (bare && engine) printf "renderer %s: engine median %.2f ms, bare median %.2f ms, ratio %.3f\n", name, engine, bare, engine / bare
-          else {print "no figures"; exit 1}}' "$out"
+DISPLAY=":$display" SDL_VIDEODRIVER=x11 "$bench" 2>&1 | tee "$out"
+name=$(sed -n 's/^renderer: //p' "$out")
+line=$(grep '^BM_EngineFrameAgainstBareFrame' "$out")
+field() { echo "$line" | sed -E "s/.*$1=([0-9.]+[a-z]?).*/\1/"; }
+echo "renderer $name: engine frame median $(field engine_ms) ms, bare frame median $(field bare_ms) ms, ratio $(field ratio)"

@@ -1,8 +1,12 @@
 // One frame pass of the accelerated engine (23 ships holding fire, ~4,100 bullets, the HUD)
-// against a bare loop that clears, draws as many textured quads and presents, on one renderer.
+// against a bare loop that clears, draws the same textured squares in one SDL_RenderGeometry
+// call and presents, on one renderer: what the engine adds to what the rasterizer must do.
 // Needs a display with an accelerated renderer: run it through bench/accelerated_frame.sh.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -72,7 +76,51 @@ void FillGame(testing::ScriptedGame& game) {
     game.state.FramesPerSecond = 99;
 }
 
-void BM_AcceleratedEngineFramePass(benchmark::State& state) {
+// The same squares as the game's, every bullet and ship at its place, size and angle, white.
+struct BareFrame {
+    SDL_Texture* texture = nullptr;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+
+    BareFrame(SDL_Renderer* renderer, const GameState& state) {
+        texture =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 32, 32);
+        std::vector<uint32_t> pixels(32 * 32, 0xFFFFFFFF);
+        SDL_UpdateTexture(texture, nullptr, pixels.data(), 32 * 4);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        for (const BulletRecord& b : state.Bullets) Square(b.X, b.Y, 4, b.Course);
+        for (const PlayerRecord& p : state.Players) Square(p.X, p.Y, 16, p.Heading);
+    }
+    ~BareFrame() { SDL_DestroyTexture(texture); }
+    void Square(float cx, float cy, float r, float a) {
+        const int first = static_cast<int>(vertices.size());
+        const float d[4] = {2.3561925f, 0.7853975f, 3.9269875f, 5.4977825f};
+        const SDL_FPoint uv[4] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+        for (int k = 0; k < 4; ++k) {
+            vertices.push_back({{cx + r * std::sin(a - d[k]), cy - r * std::cos(a - d[k])},
+                                {255, 255, 255, 255},
+                                uv[k]});
+        }
+        for (const int k : {0, 1, 2, 1, 2, 3}) indices.push_back(first + k);
+    }
+    void Draw(SDL_Renderer* renderer) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()),
+                           indices.data(), static_cast<int>(indices.size()));
+        SDL_RenderPresent(renderer);
+    }
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Engine frames and bare frames take turns, so that the machine's changing load meets both
+// alike; each is timed up to the moment its picture is finished (reading back one pixel waits
+// for the rasterizer), and the medians are compared.
+void BM_EngineFrameAgainstBareFrame(benchmark::State& state) {
     Stage& stage = TheStage();
     if (stage.renderer == nullptr) {
         state.SkipWithError("no accelerated renderer on this display");
@@ -85,65 +133,37 @@ void BM_AcceleratedEngineFramePass(benchmark::State& state) {
         return;
     }
     FillGame(game);
+    BareFrame bare(stage.renderer, game.state);
+    auto finish = [&] {
+        uint32_t pixel = 0;
+        const SDL_Rect one{0, 0, 1, 1};
+        SDL_RenderReadPixels(stage.renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+    };
+    using Clock = std::chrono::steady_clock;
+    auto millis = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    std::vector<double> engineMs, bareMs;
     for (auto _ : state) {
+        auto start = Clock::now();
         engine.CheckDevice();
         DrawFrame(game.ctx, engine);
+        finish();
+        engineMs.push_back(millis(Clock::now() - start));
+        start = Clock::now();
+        bare.Draw(stage.renderer);
+        finish();
+        bareMs.push_back(millis(Clock::now() - start));
     }
-    state.counters["quads"] = game.state.BulletCount() + game.state.PlayerCount();
+    if (!engine.DrawingFailure().empty()) state.SkipWithError(engine.DrawingFailure().c_str());
+    const double engineMedian = Median(engineMs);
+    const double bareMedian = Median(bareMs);
+    state.counters["quads"] = static_cast<double>(bare.vertices.size() / 4);
+    state.counters["engine_ms"] = engineMedian;
+    state.counters["bare_ms"] = bareMedian;
+    state.counters["ratio"] = bareMedian > 0 ? engineMedian / bareMedian : 0;
 }
-
-void BM_BareClearQuadsPresent(benchmark::State& state) {
-    Stage& stage = TheStage();
-    if (stage.renderer == nullptr) {
-        state.SkipWithError("no accelerated renderer on this display");
-        return;
-    }
-    SDL_RenderSetLogicalSize(stage.renderer, 800, 600);
-    SDL_Texture* texture =
-        SDL_CreateTexture(stage.renderer, SDL_PIXELFORMAT_ARGB1555, SDL_TEXTUREACCESS_STATIC, 8, 8);
-    std::vector<uint16_t> pixels(64, 0xFFFF);
-    SDL_UpdateTexture(texture, nullptr, pixels.data(), 16);
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    // The same number of squares of the same sizes: 4,140 bullets and 23 ships.
-    std::mt19937 random(23);
-    std::uniform_real_distribution<float> x(0, 800), y(0, 600);
-    std::vector<SDL_Vertex> vertices;
-    std::vector<int> indices;
-    for (int i = 0; i < 4140 + 23; ++i) {
-        const float half = i < 4140 ? 2.83f : 11.31f;
-        const float cx = x(random), cy = y(random);
-        const int first = static_cast<int>(vertices.size());
-        const SDL_Color white{255, 255, 255, 255};
-        vertices.push_back({{cx - half, cy + half}, white, {0, 1}});
-        vertices.push_back({{cx - half, cy - half}, white, {0, 0}});
-        vertices.push_back({{cx + half, cy + half}, white, {1, 1}});
-        vertices.push_back({{cx + half, cy - half}, white, {1, 0}});
-        for (const int k : {0, 1, 2, 1, 2, 3}) indices.push_back(first + k);
-    }
-    for (auto _ : state) {
-        SDL_SetRenderDrawColor(stage.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(stage.renderer);
-        SDL_RenderGeometry(stage.renderer, texture, vertices.data(),
-                           static_cast<int>(vertices.size()), indices.data(),
-                           static_cast<int>(indices.size()));
-        SDL_RenderPresent(stage.renderer);
-    }
-    state.counters["quads"] = static_cast<double>(vertices.size() / 4);
-    SDL_DestroyTexture(texture);
-}
-
-// Alternating repetitions would be fairer still; five of each, medians compared, is enough to
-// see the engine's own cost over the rasterizer's.
-BENCHMARK(BM_BareClearQuadsPresent)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_AcceleratedEngineFramePass)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_EngineFrameAgainstBareFrame)->Unit(benchmark::kMillisecond)->MinTime(10);
 
 }  // namespace
 }  // namespace voidrun
