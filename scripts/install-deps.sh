@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   curl procps
+  xvfb openbox xdotool x11-utils imagemagick libgl1-mesa-dri
 )
 
 missing=()
