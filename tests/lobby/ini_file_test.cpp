@@ -74,6 +74,13 @@ TEST_F(IniFile, WritesReplaceKeysInPlaceAndKeepEveryOtherLine) {
               "PingWidth=1440\r\n");
 }
 
+TEST_F(IniFile, AKeyAddedAfterALastLineWithoutItsLineFeedLeavesThatLineAlone) {
+    WriteFile(ini.FileName, "[User]\r\nGame=Alpha\r");
+    At("User").WriteString("IP", "1.2.3.4");
+    EXPECT_EQ(ReadFile(ini.FileName), "[User]\r\nGame=Alpha\r\nIP=1.2.3.4\r\n");
+    EXPECT_EQ(At("User").ReadString("Game", ""), "Alpha");
+}
+
 TEST_F(IniFile, LookupsIgnoreCaseAndBlanksAndDropOnePairOfQuotes) {
     WriteFile(ini.FileName,
               "Player=before any section\n"
