@@ -182,6 +182,12 @@ TEST(PostForm, AnUnresolvedServerSaysErrorResolvingIP) {
 }
 
 TEST(PostForm, NoSocketToBeHadShowsTheSocketBoxAndAsksTheProgramToEnd) {
+    Client client(1);
+    // The same calls once with descriptors to spare: the sanitizers' first check of each type
+    // needs one of its own.
+    client.Post("action=listgames", std::nullopt);
+    client.boxes.boxes.clear();
+
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int lowestFree = dup(0);
@@ -190,7 +196,6 @@ TEST(PostForm, NoSocketToBeHadShowsTheSocketBoxAndAsksTheProgramToEnd) {
     rlimit none = saved;
     none.rlim_cur = static_cast<rlim_t>(lowestFree);  // every lower descriptor is in use
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-    Client client(1);
     const std::string reply = client.Post("action=listgames");
     setrlimit(RLIMIT_NOFILE, &saved);
 
