@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "game/tables.h"
+#include "lobby/settings_location.h"
 #include "platform/accelerated_engine.h"
-#include "platform/program_folder.h"
 #include "render/frame_drawing.h"
 #include "scripted_services.h"
 
