@@ -70,6 +70,9 @@ struct PlayerRecord {
     int16_t Deaths = 0;
     int16_t KilledBy = 0;
     int16_t KillerKills = 0;
+    // Host only, never sent: the Deaths of this record when its last death was credited, so
+    // that each death earns its killer one kill however long the record goes on naming him.
+    int16_t CreditedDeaths = 0;
 };
 
 // One bullet in flight.

@@ -57,17 +57,26 @@ void BroadcastChat(GameContext& ctx, const std::string& text) {
     AddMessage(state, text, ctx.Now());
 }
 
-void CreditKills(GameState& state) {
-    for (PlayerRecord& victim : state.Players) {
-        if (victim.KilledBy == victim.Id) continue;
-        const int killer = FindPlayer(state, victim.KilledBy);
-        if (killer < 0) {
-            victim.KilledBy = victim.Id;
-            continue;
-        }
-        PlayerRecord& credited = state.Players[killer];
-        credited.Kills = static_cast<int16_t>(credited.Kills + 1);
+void CreditDeath(GameState& state, int index) {
+    PlayerRecord& victim = state.Players[index];
+    if (victim.KilledBy == victim.Id) return;
+    // The victim names its killer until it sees the credit, a round trip or more later, and for
+    // good when it leaves before that: only a death not counted yet earns a kill.
+    const bool uncounted = static_cast<int16_t>(victim.Deaths - victim.CreditedDeaths) > 0;
+    const int killer = FindPlayer(state, victim.KilledBy);
+    if (killer < 0) {
+        victim.KilledBy = victim.Id;
+        victim.CreditedDeaths = victim.Deaths;  // nobody to credit, and no later holder of the id
+        return;
     }
+    if (!uncounted) return;
+    victim.CreditedDeaths = victim.Deaths;
+    PlayerRecord& credited = state.Players[killer];
+    credited.Kills = static_cast<int16_t>(credited.Kills + 1);
+}
+
+void CreditKills(GameState& state) {
+    for (int i = 0; i < state.PlayerCount(); ++i) CreditDeath(state, i);
 }
 
 void SendAllStates(GameContext& ctx) {

@@ -130,6 +130,9 @@ void ApplyState(GameContext& ctx, std::string_view text, int16_t senderId) {
         // would let a client set its own score, and its echo of an old count, in flight when the
         // host credits a kill, would undo the credit and set both counts chasing each other.
         CopyRecord(player, record, !host, ctx.Now());
+        // A death is credited as soon as the host sees it: an acknowledgement right behind it in
+        // the same receive pass must not cover it up before the next send.
+        if (host) CreditDeath(state, index);
     }
 }
 
