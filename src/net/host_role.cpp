@@ -90,7 +90,10 @@ void SendAllStates(GameContext& ctx) {
     const std::string message = BuildStateMessage(state.Players, state.WireRecord);
     for (int i = 0; i < state.PlayerCount(); ++i) {
         if (state.Players[i].Id == state.MyId) continue;
-        if (!SendText(state.GameSocket, state.Players[i].Address, message)) {
+        // A send refused for the moment (a full queue) skips this client for this pass only;
+        // one that failed for good drops it.
+        if (SendDatagram(state.GameSocket, state.Players[i].Address, message) ==
+            SendOutcome::Failed) {
             RemovePlayer(state, i);
             --i;  // the next player moved into this place
         }
