@@ -147,6 +147,11 @@ struct GameContext {
     bool IsHost() const { return session.HostAddress.empty(); }
 };
 
+// Sets the window's "never yet" ticks from the counter's `now` as the state is made, so that the
+// first pass, the first state send and the first frame-rate window are due at once wherever the
+// counter stands (it is negative for half of its 49.7-day cycle).
+void StartClocks(GameState& state, int32_t now);
+
 // `text` held in exactly kNameLength characters: cut, or padded at the end with spaces.
 std::string HoldName(const std::string& text);
 // `text` without its leading and trailing spaces.

@@ -152,10 +152,7 @@ void AcknowledgeKill(GameContext& ctx) {
 void SendPass(GameContext& ctx) {
     GameState& state = ctx.state;
     const int32_t now = ctx.Now();
-    const int32_t since = TicksSince(now, state.LastSendTick);
-    // A last send "in the future" can only be the initial 0 seen from the upper half of the tick
-    // range: it is due then too.
-    if (since >= 0 && since < kSendSpacingMs) return;
+    if (TicksSince(now, state.LastSendTick) < kSendSpacingMs) return;
     state.LastSendTick = now;
     AcknowledgeKill(ctx);
     if (ctx.IsHost()) {

@@ -41,7 +41,7 @@ class HostRole : public ::testing::Test {
 
 TEST_F(HostRole, JoinIdsAreLargestPlusOneAndARepeatedJoinKeepsItsId) {
     Peer bo, cy;
-    game.clock.now = 7000;
+    game.clock.now = game.At(7000);
     EXPECT_EQ(Join(bo), 1);
     EXPECT_EQ(Join(cy), 2);
     EXPECT_EQ(Join(bo), 1);
@@ -51,7 +51,7 @@ TEST_F(HostRole, JoinIdsAreLargestPlusOneAndARepeatedJoinKeepsItsId) {
     EXPECT_EQ(entry.KilledBy, 1) << "no kill pending";
     EXPECT_TRUE(entry.Address.SameEndpoint(bo.address()));
     EXPECT_EQ(entry.Address.Family, AF_INET);
-    EXPECT_EQ(entry.LastHeard, 7000);
+    EXPECT_EQ(entry.LastHeard, game.At(7000));
 }
 
 TEST_F(HostRole, IdOfTheLastPlayerIsGivenAgainAfterItLeft) {
