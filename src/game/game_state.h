@@ -122,6 +122,10 @@ struct GameState {
     int32_t ClientWidth = kFieldWidth;
     int32_t ClientHeight = kFieldHeight;
 
+    // The local player: the first record, made before any other and never removed, so it is
+    // there for as long as the game window is open.
+    PlayerRecord& LocalPlayer() { return Players.front(); }
+    const PlayerRecord& LocalPlayer() const { return Players.front(); }
     int PlayerCount() const { return static_cast<int>(Players.size()); }
     int BulletCount() const { return static_cast<int>(Bullets.size()); }
     int MessageCount() const { return static_cast<int>(MessageLines.size()); }

@@ -68,9 +68,7 @@ bool JoinHost(GameContext& ctx) {
 
 void SendOwnState(GameContext& ctx) {
     GameState& state = ctx.state;
-    const int me = FindPlayer(state, state.MyId);
-    if (me < 0) return;
-    PlayerRecord& own = state.Players[me];
+    PlayerRecord& own = state.LocalPlayer();
     own.Sequence = static_cast<int32_t>(static_cast<uint32_t>(own.Sequence) + 1u);
     const std::string message =
         BuildStateMessage(std::span<const PlayerRecord>(&own, 1), state.WireRecord);

@@ -43,9 +43,7 @@ void HandleJoin(GameContext& ctx, const SocketAddress& from) {
 
 void ReplyToPing(GameContext& ctx, const SocketAddress& from) {
     GameState& state = ctx.state;
-    const int me = FindPlayer(state, state.MyId);
-    const std::string name = me >= 0 ? state.Players[me].Name : std::string();
-    SendText(state.GameSocket, from, BuildPingReply(state.PlayerCount(), name));
+    SendText(state.GameSocket, from, BuildPingReply(state.PlayerCount(), state.LocalPlayer().Name));
 }
 
 void BroadcastChat(GameContext& ctx, const std::string& text) {
@@ -81,11 +79,8 @@ void CreditKills(GameState& state) {
 
 void SendAllStates(GameContext& ctx) {
     GameState& state = ctx.state;
-    const int me = FindPlayer(state, state.MyId);
-    if (me >= 0) {
-        PlayerRecord& own = state.Players[me];
-        own.Sequence = static_cast<int32_t>(static_cast<uint32_t>(own.Sequence) + 1u);
-    }
+    PlayerRecord& own = state.LocalPlayer();
+    own.Sequence = static_cast<int32_t>(static_cast<uint32_t>(own.Sequence) + 1u);
     CreditKills(state);
     const std::string message = BuildStateMessage(state.Players, state.WireRecord);
     for (int i = 0; i < state.PlayerCount(); ++i) {

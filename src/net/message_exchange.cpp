@@ -138,9 +138,7 @@ void ApplyState(GameContext& ctx, std::string_view text, int16_t senderId) {
 
 void AcknowledgeKill(GameContext& ctx) {
     GameState& state = ctx.state;
-    const int me = FindPlayer(state, state.MyId);
-    if (me < 0) return;
-    PlayerRecord& own = state.Players[me];
+    PlayerRecord& own = state.LocalPlayer();
     if (own.KilledBy == state.MyId) return;
     const int killer = FindPlayer(state, own.KilledBy);
     // The difference keeps working should a count ever wrap past 32767.
