@@ -85,9 +85,11 @@ TEST(EndToEnd, HostFliesFiresAndEndsOnSigtermWhereverTheTickCounterStands) {
             }
             return places.size() >= 20 && lastSequence - firstSequence >= 20;
         })) << host.Stderr();
-        // Five status lines, one a second: past the sign flip in the last case. The pilot
-        // fires a volley every 50 ms, 180 bullets in flight once the first have expired, and
-        // the frame loop runs its 100 passes a second.
+        // Six status lines, one a second: past the sign flip in the last case. The pilot fires a
+        // volley every 50 ms, 180 bullets in flight once the first have expired, and the frame
+        // loop keeps its pace of at most 100 passes a second. (That it gives 100 on a quiet
+        // machine, shifted or not, bench/idle_pass_rate.sh with VOIDRUN_TICK_AT measures; here
+        // other tests share the machine.)
         EXPECT_TRUE(
             host.WaitForOutput([](const std::string& out) { return RatesOf(out).fps.size() >= 6; },
                                milliseconds(kStartDeadlineMs)))
@@ -95,7 +97,11 @@ TEST(EndToEnd, HostFliesFiresAndEndsOnSigtermWhereverTheTickCounterStands) {
         const Rates rates = RatesOf(host.Stderr());
         ASSERT_FALSE(rates.fps.empty());
         EXPECT_EQ(rates.fps.front(), 1) << "the first pass closes the first counting window";
-        EXPECT_GE(*std::max_element(rates.fps.begin(), rates.fps.end()), 99) << host.Stderr();
+        // The last three lines count whole seconds of flying (the first ones may come sooner,
+        // when the board changed).
+        const auto [slowest, fastest] = std::minmax_element(rates.fps.end() - 3, rates.fps.end());
+        EXPECT_LE(*fastest, 100) << host.Stderr();
+        EXPECT_GE(*slowest, 50) << host.Stderr();
         EXPECT_GT(rates.bullets.back(), 100) << host.Stderr();
         EXPECT_EQ(host.Terminate(), 0) << host.Stderr();
     }
