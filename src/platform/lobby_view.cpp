@@ -231,11 +231,14 @@ void DrawList(LobbyControls& c, LobbyViewState& state, bool doubleClick,
         ImGuiTableFlags_Resizable | ImGuiTableFlags_Sortable | ImGuiTableFlags_SortTristate |
         ImGuiTableFlags_BordersOuter | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_ScrollX |
         ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg;
+    // A column's width holds its text and the padding on both sides of it.
+    const float padding = 2 * ImGui::GetStyle().CellPadding.x;
     if (ImGui::BeginTable("listServers", 4, flags, {r.z, r.w})) {
         ImGui::TableSetupScrollFreeze(0, 1);
         for (std::size_t i = 0; i < c.columns.size(); ++i) {
             ImGui::TableSetupColumn(Cp1252ToUtf8(c.columns[i].header).c_str(),
-                                    ImGuiTableColumnFlags_WidthFixed, Px(c.columns[i].width));
+                                    ImGuiTableColumnFlags_WidthFixed,
+                                    std::max(1.0f, Px(c.columns[i].width) - padding));
         }
         ImGui::TableHeadersRow();
         if (ImGuiTableSortSpecs* sort = ImGui::TableGetSortSpecs(); sort && sort->SpecsDirty) {
@@ -254,6 +257,8 @@ void DrawList(LobbyControls& c, LobbyViewState& state, bool doubleClick,
             ImGui::TableSetColumnIndex(0);
             if (selected) {
                 ImGui::PushStyleColor(ImGuiCol_Header, ColourVec(kSelectedRow));
+                ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ColourVec(kSelectedRow));
+                ImGui::PushStyleColor(ImGuiCol_HeaderActive, ColourVec(kSelectedRow));
                 ImGui::PushStyleColor(ImGuiCol_Text, ColourVec(kWhite));
             }
             const std::string label = Cp1252ToUtf8(row.text) + "##row" + row.key;
@@ -270,7 +275,7 @@ void DrawList(LobbyControls& c, LobbyViewState& state, bool doubleClick,
             ImGui::TextUnformatted(row.ping.c_str());
             ImGui::TableSetColumnIndex(3);
             ImGui::TextUnformatted(Cp1252ToUtf8(row.hostPlayer).c_str());
-            if (selected) ImGui::PopStyleColor(2);
+            if (selected) ImGui::PopStyleColor(4);
         }
         // The widths the user dragged the headers to, kept for the settings.
         if (ImGuiTable* table = ImGui::GetCurrentTable()) {
