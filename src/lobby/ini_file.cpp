@@ -206,11 +206,12 @@ std::string SetProfileValue(std::string_view contents, std::string_view section,
             for (const std::string& line : added) out.append(line).append(lineEnd);
         }
         if (i >= at && i < at + replaced) continue;
-        out.append(lines[i].text);
-        // The last line may have had no line break; one goes before anything added after it.
-        out.append(lines[i].end.empty() && i + 1 == lines.size() && at == lines.size()
-                       ? lineEnd
-                       : lines[i].end);
+        out.append(lines[i].text).append(lines[i].end);
+        // The last line may have had no line break (or a lone carriage return); one goes before
+        // anything added after it.
+        if (i + 1 == lines.size() && at == lines.size() && !lines[i].end.ends_with('\n')) {
+            out.append(lines[i].end.empty() ? lineEnd : "\n");
+        }
     }
     if (at == lines.size()) {
         for (const std::string& line : added) out.append(line).append(lineEnd);

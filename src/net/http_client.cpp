@@ -33,6 +33,18 @@ short WaitTurn(int32_t socket, short events) {
     return ready > 0 ? entry.revents : 0;
 }
 
+// Whether `host` can be a host name or dotted address at all. Anything else (a ":port", a blank,
+// a control character) is not looked up, so no such text ever reaches a name server.
+bool IsHostName(const std::string& host) {
+    if (host.empty()) return false;
+    for (char c : host) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 enum class Outcome { Done, Failed, Stopped };
 
 // Connects `socket` (already non-blocking) to `server` while the window system keeps running.
@@ -140,9 +152,8 @@ std::optional<uint32_t> ResolveHost(HttpClientContext& ctx, const std::string& h
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    const int error = host.find('\0') == std::string::npos
-                          ? getaddrinfo(host.c_str(), nullptr, &hints, &found)
-                          : EAI_NONAME;
+    const int error =
+        IsHostName(host) ? getaddrinfo(host.c_str(), nullptr, &hints, &found) : EAI_NONAME;
     if (error != 0 || found == nullptr) {
         // The name is known but has no IPv4 address (for example only an IPv6 one).
         const bool notIPv4 = error == EAI_NODATA || error == EAI_ADDRFAMILY;
