@@ -231,7 +231,7 @@ void DrawList(LobbyControls& c, LobbyViewState& state, bool doubleClick,
         ImGuiTableFlags_Resizable | ImGuiTableFlags_Sortable | ImGuiTableFlags_SortTristate |
         ImGuiTableFlags_BordersOuter | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_ScrollX |
         ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg;
-    // A column's width holds its text and the padding on both sides of it.
+    // ImGui adds the cell padding on both sides to the width a column is given.
     const float padding = 2 * ImGui::GetStyle().CellPadding.x;
     if (ImGui::BeginTable("listServers", 4, flags, {r.z, r.w})) {
         ImGui::TableSetupScrollFreeze(0, 1);
@@ -277,13 +277,16 @@ void DrawList(LobbyControls& c, LobbyViewState& state, bool doubleClick,
             ImGui::TextUnformatted(Cp1252ToUtf8(row.hostPlayer).c_str());
             if (selected) ImGui::PopStyleColor(4);
         }
-        // The widths the user dragged the headers to, kept for the settings.
+        // The width of a column the user is dragging, kept for the settings; the others keep
+        // their stored widths exactly.
         if (ImGuiTable* table = ImGui::GetCurrentTable()) {
-            for (std::size_t i = 0; i < c.columns.size(); ++i) {
-                const auto width =
-                    static_cast<int32_t>(table->Columns[static_cast<int>(i)].WidthRequest + 0.5f);
-                if (width > 0 && width != c.columns[i].width / kTwipsPerPixel) {
-                    c.columns[i].width = width * kTwipsPerPixel;
+            for (const int resized : {static_cast<int>(table->ResizedColumn),
+                                      static_cast<int>(table->LastResizedColumn)}) {
+                if (resized < 0 || resized >= static_cast<int>(c.columns.size())) continue;
+                const ImGuiTableColumn& column = table->Columns[resized];
+                const auto width = static_cast<int32_t>(column.MaxX - column.MinX + 0.5f);
+                if (width > 0 && width != c.columns[resized].width / kTwipsPerPixel) {
+                    c.columns[resized].width = width * kTwipsPerPixel;
                 }
             }
         }

@@ -181,9 +181,23 @@ void SdlLobbyWindow::ApplyWindowState() {
     applied_ = controls_.window;
 }
 
-void SdlLobbyWindow::DrawFrame(bool doubleClick) {
+void SdlLobbyWindow::DrawFrame(bool doubleClick, bool buttonsUp) {
     ImGui::SetCurrentContext(imgui_);
     ImGui_ImplSDL2_NewFrame();
+    // The buttons' state is read when the frame starts; a press already under way can be held
+    // back for one frame, so that ImGui first sees where the pointer is.
+    ImGuiIO& io = ImGui::GetIO();
+    if (buttonsUp) {
+        for (bool& down : io.MouseDown) down = false;
+    }
+    // The platform side reads the pointer from SDL's global mouse state, which SDL refreshes
+    // only on raw input events (none come from a pointer moved through XTEST, for one); the
+    // window's own mouse state follows every motion event.
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    if (SDL_GetMouseFocus() == window_)
+        io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
     ImGui::NewFrame();
     std::vector<LobbyEvent> clicked;
     DrawLobbyControls(controls_, view_, doubleClick, clicked);
@@ -211,6 +225,9 @@ void SdlLobbyWindow::AfterEvents() {
                 if (!buttons_.empty()) {
                     const SDL_Event button = buttons_.front();
                     buttons_.pop_front();
+                    // ImGui takes a press only on what the pointer already hovered in an
+                    // earlier frame (a column border, for one): draw that frame first.
+                    if (button.type == SDL_MOUSEBUTTONDOWN) DrawFrame(false, true);
                     doubleClick = button.type == SDL_MOUSEBUTTONDOWN &&
                                   button.button.button == SDL_BUTTON_LEFT &&
                                   button.button.clicks >= 2;

@@ -43,8 +43,9 @@ class SdlLobbyWindow : public SdlEventTarget {
     void AfterEvents() override;
 
   private:
-    // Builds and presents one frame; the clicks it saw go to pending_.
-    void DrawFrame(bool doubleClick);
+    // Builds and presents one frame; the clicks it saw go to pending_. With `buttonsUp` the
+    // frame shows the mouse buttons released whatever their state.
+    void DrawFrame(bool doubleClick, bool buttonsUp = false);
     // Shows, hides, sizes and places the SDL window as the controls say.
     void ApplyWindowState();
     void RunHandlers();

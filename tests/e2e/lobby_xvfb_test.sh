@@ -91,6 +91,11 @@ lists=$(count listgames)
 click "$wa" 170 22
 wait_for 10 "Refresh's list request" 'test "$(count listgames)" -gt "$lists"'
 
+# The first column's right border dragged 40 pixels to the right.
+xdotool mousemove --window "$wa" 104 48 sleep 0.2 mousedown 1 sleep 0.2 \
+    mousemove --window "$wa" 124 48 sleep 0.2 mousemove --window "$wa" 144 48 sleep 0.2 mouseup 1
+sleep 0.2
+
 # --- A hosts: player and game name typed, Host Game clicked.
 xdotool windowfocus --sync "$wa" 2>/dev/null || true
 type_into "$wa" 500 188 "Ann"
@@ -126,5 +131,7 @@ grep -q "removegames" "$work/listserver.log" && fail "a live game was reported s
 # The settings of both players were saved beside their programs.
 grep -q "^Player=Ann$" "$work/a/settings.ini" || fail "A's settings lack the player"
 grep -q "^Game=Duel$" "$work/a/settings.ini" || fail "A's settings lack the game"
+width=$(sed -n 's/^GameNameWidth=//p' "$work/a/settings.ini")
+[ "$width" -ge 1900 ] && [ "$width" -le 2200 ] || fail "the dragged column was saved as $width twips"
 grep -q "^Player=Bea$" "$work/b/settings.ini" || fail "B's settings lack the player"
 echo "PASS"
