@@ -55,7 +55,7 @@ port=$(grep -o 'listening on 127.0.0.1:[0-9]*' "$work/answering-listserver.log" 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 wait_for 10 'test -s "$work/display"'
-export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy
+export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
 "$build/bin/voidrun-listserver" --listen 127.0.0.1 --port 80 --db "$work/idle.db" --user root \
     >"$work/idle-listserver.log" 2>&1 &
 pids+=($!)

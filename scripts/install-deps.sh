@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   curl procps
+  xvfb xdotool imagemagick iproute2
 )
 
 missing=()

@@ -4,6 +4,9 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "lobby/lobby_layout.h"
 #include "platform/codepage_1252.h"
 #include "platform/font_lookup.h"
@@ -19,6 +22,8 @@ constexpr int kSettleFrames = 3;
 // With nothing happening a frame is drawn this often all the same.
 constexpr uint32_t kIdleFrameMs = 1000;
 constexpr int kSettleWaitMs = 15;
+// The longest sleep without a display, so that a signal still ends the lobby promptly.
+constexpr int kHeadlessWaitMs = 50;
 
 // The characters of the Windows-1252 code page: Latin-1 and the letters and signs at 0x80-0x9F.
 const ImWchar kCp1252Ranges[] = {
@@ -99,6 +104,9 @@ SdlLobbyWindow::SdlLobbyWindow(LobbyControls& controls, LobbyEventSink& sink)
         return;
     }
     applied_ = controls_.window;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    headless_ = driver != nullptr &&
+                (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
 }
 
 SdlLobbyWindow::~SdlLobbyWindow() {
@@ -125,7 +133,14 @@ void SdlLobbyWindow::WaitForEvents() {
     const bool busy = settleFrames_ > 0 || !buttons_.empty() || !(controls_ == drawn_);
     const uint32_t sinceFrame = SDL_GetTicks() - lastFrameMs_;
     const int idle = sinceFrame >= kIdleFrameMs ? 0 : static_cast<int>(kIdleFrameMs - sinceFrame);
-    SDL_WaitEventTimeout(nullptr, busy ? kSettleWaitMs : idle);
+    const int timeout = busy ? kSettleWaitMs : idle;
+    // Without a display (the dummy driver) SDL's wait polls every millisecond; nothing but a
+    // signal can come there, so a plain sleep does.
+    if (headless_) {
+        SDL_Delay(static_cast<Uint32>(std::min(timeout, kHeadlessWaitMs)));
+        return;
+    }
+    SDL_WaitEventTimeout(nullptr, timeout);
 }
 
 void SdlLobbyWindow::Retire() {

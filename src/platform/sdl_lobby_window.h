@@ -68,6 +68,7 @@ class SdlLobbyWindow : public SdlEventTarget {
     uint32_t lastFrameMs_ = 0;
     bool shown_ = false;
     bool retired_ = false;
+    bool headless_ = false;  // the dummy or offscreen video driver: no display
     WindowPlacement applied_;
 };
 

@@ -46,7 +46,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/
 pids+=($!)
 wait_for 10 "Xvfb" 'test -s "$work/display"'
 export DISPLAY=":$(cat "$work/display")"
-export SDL_AUDIODRIVER=dummy
+export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11  # a real window, even when the suite runs headless
 
 "$listserver" --listen 127.0.0.1 --port 80 --db "$work/games.db" --user root \
     >"$work/listserver.log" 2>&1 &
