@@ -48,15 +48,17 @@ wait_for 10 "Xvfb" 'test -s "$work/display"'
 export DISPLAY=":$(cat "$work/display")"
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11  # a real window, even when the suite runs headless
 
-"$listserver" --listen 127.0.0.1 --port 80 --db "$work/games.db" --user root \
+# No grace period: a game whose host has ended may be removed at once.
+"$listserver" --listen 127.0.0.1 --port 80 --db "$work/games.db" --user root --grace 0 \
     >"$work/listserver.log" 2>&1 &
 pids+=($!)
 wait_for 10 "the list server" 'grep -q "listening on" "$work/listserver.log"'
 
 # Each player's program in its own folder, so each keeps its own settings.ini.
-mkdir -p "$work/a" "$work/b"
-cp "$voidrun" "$work/a/voidrun"
-cp "$voidrun" "$work/b/voidrun"
+for player in a b c; do
+    mkdir -p "$work/$player"
+    cp "$voidrun" "$work/$player/voidrun"
+done
 
 lobby_window() { # the lobby window of process $1
     xdotool search --all --pid "$1" --name "^Voidrun - Server List$" 2>/dev/null | head -1
@@ -127,6 +129,23 @@ until [ -n "$(game_window_of $b)" ]; do
 done
 wait_for 15 "two players in A's game" 'grep -q "players=2" "$work/a.log"'
 grep -q "removegames" "$work/listserver.log" && fail "a live game was reported silent"
+
+# --- A's game ends; the next lobby finds its host silent, and after that the game is gone.
+kill -TERM $a
+wait $a || fail "A's game did not end cleanly"
+"$work/c/voidrun" >"$work/c.log" 2>&1 &
+c=$!
+pids+=($c)
+wait_for 15 "lobby C's window" 'test -n "$(lobby_window $c)"'
+wc=$(lobby_window $c)
+wait_for 15 "the removal of A's game" 'grep -q "removegames.*removed 1" "$work/listserver.log"'
+lists=$(count "listgames EMPTY")
+deadline=$((SECONDS + 15))
+until [ "$(count "listgames EMPTY")" -gt "$lists" ]; do
+    [ $SECONDS -lt $deadline ] || fail "Refresh still lists the ended game"
+    click "$wc" 170 22
+    sleep 0.5
+done
 
 # The settings of both players were saved beside their programs.
 grep -q "^Player=Ann$" "$work/a/settings.ini" || fail "A's settings lack the player"
