@@ -1,6 +1,7 @@
 // The lobby's small HTTP/1.1 client: address split, IPv4 lookup, one form POST, the reply body.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
