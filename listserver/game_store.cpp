@@ -96,25 +96,29 @@ struct GameStore::Connection {
         return statement.ColumnInt64(0);
     }
 
-    // Inside a transaction, so the counts still hold when the row goes in.
+    // Inside a transaction when there are limits: the row goes in, then the counts that include it
+    // decide, and the caller rolls back anything but Added. A taken name is NameTaken whatever
+    // the counts say.
     InsertResult Insert(std::string_view name, std::string_view address, int64_t added_ms,
                         const Admission& admission) {
+        {
+            StatementUse use(insert);
+            use->Bind(1, name);
+            use->Bind(2, address);
+            use->Bind(3, added_ms);
+            use->Bind(4, admission.source);
+            if (use->Step() == StepResult::Constraint) return InsertResult::NameTaken;
+        }
         if (admission.max_total != SIZE_MAX &&
-            static_cast<uint64_t>(Count(count_all, nullptr)) >= admission.max_total) {
+            static_cast<uint64_t>(Count(count_all, nullptr)) > admission.max_total) {
             return InsertResult::ListFull;
         }
         if (admission.max_per_source != SIZE_MAX &&
-            static_cast<uint64_t>(Count(count_source, &admission.source)) >=
+            static_cast<uint64_t>(Count(count_source, &admission.source)) >
                 admission.max_per_source) {
             return InsertResult::SourceFull;
         }
-        StatementUse use(insert);
-        use->Bind(1, name);
-        use->Bind(2, address);
-        use->Bind(3, added_ms);
-        use->Bind(4, admission.source);
-        return use->Step() == StepResult::Constraint ? InsertResult::NameTaken
-                                                     : InsertResult::Added;
+        return InsertResult::Added;
     }
 
     // Runs `steps` in one IMMEDIATE transaction (the write lock is taken at once, so no other
