@@ -36,6 +36,9 @@ constexpr size_t kDrainLimit = 1024 * 1024;
 // bursts from being dropped and retried a second later.
 constexpr int kListenBacklog = 1024;
 
+// Messages of the library (refused connections and requests, mostly) logged per second at most.
+constexpr size_t kLibraryMessagesPerSecond = 10;
+
 std::string LoggedResult(const std::string& reply) {
     for (std::string_view word : {kReplyEmpty, kReplySuccess, kReplyExists, kReplyError}) {
         if (reply == word) return reply;
@@ -59,6 +62,7 @@ struct Exchange {
 };
 
 struct HeaderCheck {
+    size_t bytes = 0;  // "Key: value\r\n" for every header, as they were read
     int content_lengths = 0;
     bool length_malformed = false;
     bool transfer_encoding = false;
@@ -80,6 +84,7 @@ MHD_Result CheckHeader(void* cls, MHD_ValueKind, const char* key, size_t key_siz
     if (std::memchr(key, '\0', key_size) || (value && std::memchr(value, '\0', value_size))) {
         check->nul = true;
     }
+    check->bytes += key_size + 2 + value_size + 2;
     if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) {
         ++check->content_lengths;
         if (!IsDecimal(value, value_size)) check->length_malformed = true;
@@ -198,12 +203,33 @@ class HttpServer::Impl {
         return answering_ > 0;
     }
 
+    // The library reports every connection it refuses; a flood of them must not flood the log.
     static void OnLibraryMessage(void* cls, const char* format, va_list args) {
+        auto* self = static_cast<Impl*>(cls);
+        const auto now = std::chrono::steady_clock::now();
+        size_t left_out = 0;
+        {
+            std::lock_guard lock(self->log_mutex_);
+            if (now - self->log_window_ >= std::chrono::seconds(1)) {
+                left_out = self->left_out_;
+                self->left_out_ = 0;
+                self->logged_in_window_ = 0;
+                self->log_window_ = now;
+            }
+            if (self->logged_in_window_ >= kLibraryMessagesPerSecond) {
+                ++self->left_out_;
+                return;
+            }
+            ++self->logged_in_window_;
+        }
+        if (left_out > 0) {
+            self->log_.Event("http: " + std::to_string(left_out) + " more messages left out");
+        }
         char text[512];
         std::vsnprintf(text, sizeof text, format, args);
         std::string line = text;
         while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-        static_cast<Impl*>(cls)->log_.Event("http: " + line);
+        self->log_.Event("http: " + line);
     }
 
     static void OnConnection(void* cls, MHD_Connection* connection, void** socket_context,
@@ -238,14 +264,14 @@ class HttpServer::Impl {
     }
 
     static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url,
-                                const char* method, const char*, const char* upload_data,
+                                const char* method, const char* version, const char* upload_data,
                                 size_t* upload_size, void** request_context) {
         auto* self = static_cast<Impl*>(cls);
         auto* exchange = static_cast<Exchange*>(*request_context);
         if (!exchange) {
             exchange = new Exchange;
             *request_context = exchange;
-            self->Begin(connection, url, method, *exchange);
+            self->Begin(connection, url, method, version, *exchange);
             // A body too large to be worth reading is refused before it is sent.
             if (exchange->expected > kDrainLimit) return self->Reply(connection, *exchange);
             return MHD_YES;
@@ -267,7 +293,7 @@ class HttpServer::Impl {
     }
 
     void Begin(MHD_Connection* connection, const char* url, const char* method,
-               Exchange& exchange) {
+               const char* version, Exchange& exchange) {
         exchange.peer = PeerOf(connection, &exchange.source);
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
@@ -278,6 +304,14 @@ class HttpServer::Impl {
         }
         HeaderCheck check;
         MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &CheckHeader, &check);
+        // The library ends a header's value at a NUL and drops the rest of its line unseen, so a
+        // NUL shows only as bytes that were read but belong to no header: the request line, the
+        // headers with one blank after each colon, and the blank line account for all of them.
+        const size_t request_line =
+            std::strlen(method) + 1 + std::strlen(url) + 1 + std::strlen(version) + 2;
+        const MHD_ConnectionInfo* size =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+        if (size && size->header_size > request_line + check.bytes + 2) check.nul = true;
         if (const char* length =
                 MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
                                             MHD_HTTP_HEADER_CONTENT_LENGTH)) {
@@ -376,6 +410,10 @@ class HttpServer::Impl {
     std::condition_variable stopped_;
     bool stopping_ = false;
     int answering_ = 0;  // replies decided but not yet sent
+    std::mutex log_mutex_;
+    std::chrono::steady_clock::time_point log_window_{};
+    size_t logged_in_window_ = 0;
+    size_t left_out_ = 0;
 };
 
 HttpServer::HttpServer(ListService& service, Log& log, HttpSettings settings)

@@ -3,7 +3,12 @@
 
 #include <signal.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace voidrun::listserver::testing {
 
@@ -50,6 +55,43 @@ int ServerProcess::Stop(int signal) {
 
 std::string ServerProcess::Log() const {
     return child_->Output();
+}
+
+int ServerProcess::Pid() const {
+    if (port_ <= 0) return -1;
+    // The child's stat line: "pid (comm) state ppid ..."; comm is cut to 15 characters.
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return -1;
+    int found = -1;
+    while (const dirent* e = ::readdir(proc)) {
+        const int pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || line.find("(voidrun-listser") == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == ::getpid()) found = pid;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+long ServerProcess::ResidentKb() const {
+    const int pid = Pid();
+    if (pid <= 0) return -1;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
 }
 
 RunResult RunListServer(const std::vector<std::string>& args) {

@@ -27,6 +27,10 @@ class ServerProcess {
     int Stop(int signal);
     // Everything the program has written to stdout and stderr.
     std::string Log() const;
+    // The program's process id, found among this process's children; -1 when not running.
+    int Pid() const;
+    // Its resident memory in KiB (VmRSS), -1 when it cannot be read.
+    long ResidentKb() const;
 
   private:
     std::unique_ptr<voidrun::testing::ChildProcess> child_;
