@@ -82,15 +82,19 @@ Outcome ListService::ListGames() {
 std::vector<int64_t> ListService::ConfirmedSilent(const std::vector<StoredGame>& games) {
     std::vector<uint32_t> addresses;
     std::vector<int64_t> ids;
+    std::vector<int64_t> unprobeable;
     for (const StoredGame& g : games) {
-        // The store keeps addresses in the form they were validated in; a game whose address
-        // does not parse is left alone rather than guessed at.
-        if (const auto a = ParseHostAddress(g.address)) {
+        // An address that fails today's checks (listed by an older version) can never be
+        // pinged: no host can prove itself alive there.
+        const auto a = ParseHostAddress(g.address);
+        if (a && !(settings_.unprobeable && settings_.unprobeable(*a))) {
             addresses.push_back(*a);
             ids.push_back(g.id);
+        } else {
+            unprobeable.push_back(g.id);
         }
     }
-    std::vector<int64_t> confirmed;
+    std::vector<int64_t> confirmed = unprobeable;
     if (addresses.empty()) return confirmed;
     const std::vector<Liveness> answers = liveness_.Check(addresses);
     const int64_t now = now_ms_();

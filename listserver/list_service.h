@@ -34,6 +34,8 @@ struct ServiceSettings {
     std::chrono::milliseconds probe_period{10000};
     // A game is dropped or replaced only when its host was silent in two checks this far apart,
     // so one round of lost datagrams never costs a live game its place (0: one check suffices).
+    // The liveness check must not reuse an answer for this long, or the second check would be
+    // the first one's answer again.
     std::chrono::milliseconds confirm_silence{10000};
     // Addresses a ping cannot single out one host at (the broadcast addresses of the server's own
     // networks), refused when a game is added; none when empty.

@@ -27,8 +27,13 @@ using namespace voidrun::listserver;
 
 namespace {
 
-// How long a liveness answer is reused before a host is pinged again.
-constexpr std::chrono::seconds kAnswerFreshness{5};
+// How long a liveness answer is reused before a host is pinged again: 5 s, and less than the
+// time between the two checks that confirm a silence, so the second is a new one.
+std::chrono::milliseconds AnswerFreshness(int confirm_silence_seconds) {
+    const std::chrono::milliseconds most{5000};
+    if (confirm_silence_seconds <= 0) return most;
+    return std::min(most, std::chrono::milliseconds(confirm_silence_seconds * 1000 / 2));
+}
 
 const char* SignalName(int sig) {
     return sig == SIGINT ? "SIGINT" : "SIGTERM";
@@ -88,7 +93,7 @@ int main(int argc, char** argv) {
 
     UdpLivenessProbe probe(
         ProbeSettings{options.probe_tries, std::chrono::milliseconds(options.probe_window_ms)});
-    SharedLivenessCheck liveness(probe, kAnswerFreshness);
+    SharedLivenessCheck liveness(probe, AnswerFreshness(options.confirm_silence_seconds));
     LocalBroadcasts broadcasts;
     ServiceSettings service_settings;
     service_settings.grace = std::chrono::seconds(options.grace_seconds);
