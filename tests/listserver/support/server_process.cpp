@@ -16,8 +16,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<voidrun::testing::ChildProcess> Spawn(const std::vector<std::string>& args) {
-    return std::make_unique<voidrun::testing::ChildProcess>(ListServerBinary(), args);
+std::unique_ptr<voidrun::testing::ChildProcess> Spawn(const std::vector<std::string>& args,
+                                                       std::vector<std::string> launcher = {}) {
+    if (launcher.empty()) {
+        return std::make_unique<voidrun::testing::ChildProcess>(ListServerBinary(), args);
+    }
+    const std::string program = launcher.front();
+    launcher.erase(launcher.begin());
+    launcher.push_back(ListServerBinary());
+    launcher.insert(launcher.end(), args.begin(), args.end());
+    return std::make_unique<voidrun::testing::ChildProcess>(program, launcher);
 }
 
 }  // namespace
@@ -27,10 +35,11 @@ std::string ListServerBinary() {
     return VOIDRUN_LISTSERVER_BIN;
 }
 
-ServerProcess::ServerProcess(const std::string& db, const std::vector<std::string>& extra) {
+ServerProcess::ServerProcess(const std::string& db, const std::vector<std::string>& extra,
+                             const std::vector<std::string>& launcher) {
     std::vector<std::string> args{"--listen", "127.0.0.1", "--port", "0", "--db", db};
     args.insert(args.end(), extra.begin(), extra.end());
-    child_ = Spawn(args);
+    child_ = Spawn(args, launcher);
     if (!child_->Started()) return;
     static const std::string listening = "listening on 127.0.0.1:";
     const bool up = child_->WaitForOutput(

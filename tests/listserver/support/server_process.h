@@ -16,7 +16,10 @@ class ServerProcess {
   public:
     // Starts the program with "--listen 127.0.0.1 --port 0 --db DB" and `extra` arguments, and
     // waits for its "listening on" line. Check ok() afterwards.
-    explicit ServerProcess(const std::string& db, const std::vector<std::string>& extra = {});
+    // `launcher`: a program and its arguments that run the server in turn (it is appended to
+    // them), e.g. to start it as another user.
+    explicit ServerProcess(const std::string& db, const std::vector<std::string>& extra = {},
+                           const std::vector<std::string>& launcher = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
