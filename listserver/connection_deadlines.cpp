@@ -1,4 +1,5 @@
-// Ends connections that have not delivered their whole request in time, however slowly they trickle.
+// Ends connections that have not delivered their whole request in time, however slowly they
+// trickle.
 #include "connection_deadlines.h"
 
 #include <sys/socket.h>
@@ -53,8 +54,8 @@ void ConnectionDeadlines::Closed(Watch* watch) {
 
 void ConnectionDeadlines::Run() {
     // A quarter of the limit, at most every 250 ms: a connection outlives its deadline by little.
-    const auto tick = std::clamp<std::chrono::milliseconds>(limit_ / 4, std::chrono::milliseconds(10),
-                                                            std::chrono::milliseconds(250));
+    const auto tick = std::clamp<std::chrono::milliseconds>(
+        limit_ / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(250));
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, tick, [this] { return stopping_; })) {
         const auto now = Clock::now();

@@ -1,4 +1,5 @@
-// Ends connections that have not delivered their whole request in time, however slowly they trickle.
+// Ends connections that have not delivered their whole request in time, however slowly they
+// trickle.
 #pragma once
 
 #include <chrono>

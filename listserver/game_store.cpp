@@ -77,8 +77,7 @@ struct GameStore::Connection {
 
     Connection(const std::string& path, bool first)
         : db(path),
-          list(Configure(db, first),
-               std::string("SELECT ") + kColumns + " FROM games ORDER BY id"),
+          list(Configure(db, first), std::string("SELECT ") + kColumns + " FROM games ORDER BY id"),
           find(db.Handle(), std::string("SELECT ") + kColumns + " FROM games WHERE name = ?1"),
           insert(db.Handle(),
                  "INSERT INTO games (name, address, added_ms, source) VALUES (?1, ?2, ?3, ?4)"),

@@ -155,8 +155,7 @@ class HttpServer::Impl {
              nullptr},
             {MHD_OPTION_CONNECTION_TIMEOUT, settings_.request_timeout_seconds, nullptr},
             {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
-            {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::OnConnection),
-             this},
+            {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::OnConnection), this},
             {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::OnCompleted), this},
             {MHD_OPTION_END, 0, nullptr},
         };
@@ -292,8 +291,8 @@ class HttpServer::Impl {
         return self->Reply(connection, *exchange);
     }
 
-    void Begin(MHD_Connection* connection, const char* url, const char* method,
-               const char* version, Exchange& exchange) {
+    void Begin(MHD_Connection* connection, const char* url, const char* method, const char* version,
+               Exchange& exchange) {
         exchange.peer = PeerOf(connection, &exchange.source);
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
@@ -312,9 +311,8 @@ class HttpServer::Impl {
         const MHD_ConnectionInfo* size =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
         if (size && size->header_size > request_line + check.bytes + 2) check.nul = true;
-        if (const char* length =
-                MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                            MHD_HTTP_HEADER_CONTENT_LENGTH)) {
+        if (const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                             MHD_HTTP_HEADER_CONTENT_LENGTH)) {
             exchange.expected = std::strtoull(length, nullptr, 10);
         }
         if (check.length_malformed) {
@@ -322,8 +320,8 @@ class HttpServer::Impl {
         } else if (check.nul) {
             exchange.refusal = "NUL in a header";
         } else if (check.content_lengths > 1) {
-            exchange.refusal = "Content-Length given " + std::to_string(check.content_lengths) +
-                               " times";
+            exchange.refusal =
+                "Content-Length given " + std::to_string(check.content_lengths) + " times";
         } else if (check.transfer_encoding) {
             exchange.refusal = "Transfer-Encoding";
         }

@@ -12,14 +12,14 @@ class Log;
 
 struct HttpSettings {
     std::string address = "0.0.0.0";
-    int port = 80;              // 0: any free port
-    int threads = 32;           // requests that write or ping hosts, answered at once
-    int event_threads = 4;      // threads that read and write the connections
+    int port = 80;          // 0: any free port
+    int threads = 32;       // requests that write or ping hosts, answered at once
+    int event_threads = 4;  // threads that read and write the connections
     size_t max_body = 64 * 1024;
-    int max_connections = 4096;              // open at once, from everyone
-    int max_connections_per_address = 32;    // open at once, from one address
-    size_t connection_memory = 16 * 1024;    // the request line and headers must fit in this
-    int request_timeout_seconds = 10;        // to deliver the whole request
+    int max_connections = 4096;            // open at once, from everyone
+    int max_connections_per_address = 32;  // open at once, from one address
+    size_t connection_memory = 16 * 1024;  // the request line and headers must fit in this
+    int request_timeout_seconds = 10;      // to deliver the whole request
 };
 
 class HttpServer {

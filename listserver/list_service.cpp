@@ -148,7 +148,8 @@ Outcome ListService::AddGame(const AddGameRequest& request, const std::string& s
     if (settings_.unprobeable && settings_.unprobeable(request.ipv4)) {
         return Outcome{std::string(kReplyError), what + ": a broadcast address of this network"};
     }
-    if (auto done = result(store_.Insert(request.name, request.address, now_ms_(), admission), "")) {
+    if (auto done =
+            result(store_.Insert(request.name, request.address, now_ms_(), admission), "")) {
         return *done;
     }
     const auto holder = store_.FindByName(request.name);

@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<GameStore> store;
     try {
         // One connection per worker and per event thread, one for the sweep, one spare.
-        store = std::make_unique<GameStore>(options.db,
-                                            options.threads + options.event_threads + 2);
+        store =
+            std::make_unique<GameStore>(options.db, options.threads + options.event_threads + 2);
     } catch (const std::exception& e) {
         log.Event(std::string("cannot open the game store: ") + e.what());
         return 1;

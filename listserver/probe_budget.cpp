@@ -20,7 +20,8 @@ size_t ProbeBudget::Take(const std::string& source, size_t wanted) {
     std::lock_guard lock(mutex_);
     const auto now = now_();
     if (windows_.size() > kPruneAbove) {
-        std::erase_if(windows_, [&](const auto& item) { return now - item.second.start >= period_; });
+        std::erase_if(windows_,
+                      [&](const auto& item) { return now - item.second.start >= period_; });
     }
     auto [it, fresh] = windows_.try_emplace(source, Window{now, 0});
     Window& window = it->second;

@@ -105,9 +105,10 @@ int Flood(const Settings& s) {
     for (auto& t : threads) t.join();
     std::printf("flood: %.1f MB of header lines over %ld connections\n",
                 static_cast<double>(sent_all.load()) / (1024 * 1024), connections.load());
-    std::printf("flood: at most %.1f KB went out on one connection before it was refused "
-                "(including what the sockets' buffers held)\n",
-                static_cast<double>(most_on_one.load()) / 1024);
+    std::printf(
+        "flood: at most %.1f KB went out on one connection before it was refused "
+        "(including what the sockets' buffers held)\n",
+        static_cast<double>(most_on_one.load()) / 1024);
     std::printf("flood: %ld refusals read as an HTTP 4xx reply, the rest as a reset\n",
                 answered.load());
     return 0;
@@ -163,9 +164,10 @@ int Trickle(const Settings& s) {
             ::close(fd);
         }
     }
-    std::printf("trickle: %ld connections ended by the server and opened again, %ld open at the "
-                "end\n",
-                ended_by_server, still);
+    std::printf(
+        "trickle: %ld connections ended by the server and opened again, %ld open at the "
+        "end\n",
+        ended_by_server, still);
     return 0;
 }
 

@@ -31,13 +31,35 @@ TEST(ParseCommandLine, DefaultsListenOnEveryAddressAtPortEightyAsNobody) {
 }
 
 TEST(ParseCommandLine, ReadsEveryFlagAsSeparateOrJoinedValue) {
-    const CommandLine parsed = ParseCommandLine(
-        {"--listen", "127.0.0.5", "--port=8080", "--db", "/var/lib/voidrun/games.db",
-         "--user=voidrun", "--grace", "5", "--sweep-interval=60", "--probe-window", "900",
-         "--probe-tries=2", "--threads", "4", "--event-threads=2", "--max-connections", "100",
-         "--max-connections-per-address=3", "--header-memory", "8192", "--request-timeout=2",
-         "--max-games", "50", "--max-games-per-address=5", "--pings-per-address", "7",
-         "--ping-period=20", "--confirm-silence", "0"});
+    const CommandLine parsed = ParseCommandLine({"--listen",
+                                                 "127.0.0.5",
+                                                 "--port=8080",
+                                                 "--db",
+                                                 "/var/lib/voidrun/games.db",
+                                                 "--user=voidrun",
+                                                 "--grace",
+                                                 "5",
+                                                 "--sweep-interval=60",
+                                                 "--probe-window",
+                                                 "900",
+                                                 "--probe-tries=2",
+                                                 "--threads",
+                                                 "4",
+                                                 "--event-threads=2",
+                                                 "--max-connections",
+                                                 "100",
+                                                 "--max-connections-per-address=3",
+                                                 "--header-memory",
+                                                 "8192",
+                                                 "--request-timeout=2",
+                                                 "--max-games",
+                                                 "50",
+                                                 "--max-games-per-address=5",
+                                                 "--pings-per-address",
+                                                 "7",
+                                                 "--ping-period=20",
+                                                 "--confirm-silence",
+                                                 "0"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const Options& o = *parsed.options;
     EXPECT_EQ(o.listen, "127.0.0.5");
@@ -99,12 +121,26 @@ TEST(ParseCommandLine, RefusesUnknownFlagsMissingValuesAndNumbersOutOfRange) {
 
 TEST(Usage, MentionsEveryFlag) {
     const std::string usage = Usage();
-    for (const char* flag : {"--listen", "--port", "--db", "--user", "--grace", "--sweep-interval",
-                             "--probe-window", "--probe-tries", "--threads", "--event-threads",
-                             "--max-connections", "--max-connections-per-address",
-                             "--header-memory", "--request-timeout", "--max-games",
-                             "--max-games-per-address", "--pings-per-address", "--ping-period",
-                             "--confirm-silence", "--help"}) {
+    for (const char* flag : {"--listen",
+                             "--port",
+                             "--db",
+                             "--user",
+                             "--grace",
+                             "--sweep-interval",
+                             "--probe-window",
+                             "--probe-tries",
+                             "--threads",
+                             "--event-threads",
+                             "--max-connections",
+                             "--max-connections-per-address",
+                             "--header-memory",
+                             "--request-timeout",
+                             "--max-games",
+                             "--max-games-per-address",
+                             "--pings-per-address",
+                             "--ping-period",
+                             "--confirm-silence",
+                             "--help"}) {
         EXPECT_NE(usage.find(flag), std::string::npos) << flag;
     }
 }

@@ -138,10 +138,10 @@ TEST_F(ExposureTest, MalformedHttpIsRefusedAndAHalfClosedRequestIsAnswered) {
     } cases[] = {
         {head + "Content-Length: 16x\r\n\r\naction=listgames", "HTTP/1.1 400", ""},
         {head + "Content-Length: +16\r\n\r\naction=listgames", "HTTP/1.1 400", ""},
-        {head + "Content-Length: 16\r\nContent-Length: 16\r\n\r\naction=listgames",
-         "HTTP/1.1 200", "ERR"},
-        {head + "Content-Length: 16\r\nContent-Length: 5\r\n\r\naction=listgames",
-         "HTTP/1.1 200", "ERR"},
+        {head + "Content-Length: 16\r\nContent-Length: 16\r\n\r\naction=listgames", "HTTP/1.1 200",
+         "ERR"},
+        {head + "Content-Length: 16\r\nContent-Length: 5\r\n\r\naction=listgames", "HTTP/1.1 200",
+         "ERR"},
         {head + std::string("X-Nul: a\0b\r\n", 12) + "Content-Length: 16\r\n\r\naction=listgames",
          "", ""},
         {head + "Transfer-Encoding: chunked\r\n\r\n10\r\naction=listgames\r\n0\r\n\r\n", "", ""},
@@ -229,7 +229,8 @@ TEST_F(ExposureTest, TheLogHoldsOnlyPrintableText) {
     const int port = server->port();
     Post(port, "action=addgame&gamename=Caf\xE9\x1B[31m&gameip=127%2E0%2E84%2E1");
     Post(port, "action=\x9B\xFF\x7F");
-    SendRaw(port, "POST /listserver.php HTTP/1.1\r\nX-\xC3\xA9: \x1B\r\nContent-Length: 16x\r\n\r\n");
+    SendRaw(port,
+            "POST /listserver.php HTTP/1.1\r\nX-\xC3\xA9: \x1B\r\nContent-Length: 16x\r\n\r\n");
     ASSERT_EQ(server->Stop(SIGTERM), 0);
     const std::string log = server->Log();
     for (const char c : log) {

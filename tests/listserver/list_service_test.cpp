@@ -50,8 +50,8 @@ class ListServiceTest : public ::testing::Test {
         return s;
     }
     void Configure(const ServiceSettings& settings) {
-        service_ = std::make_unique<ListService>(store_, liveness_, settings,
-                                                 [this] { return now_ms_; });
+        service_ =
+            std::make_unique<ListService>(store_, liveness_, settings, [this] { return now_ms_; });
     }
 
     std::string Send(const std::string& body, const std::string& source = "10.9.9.1") {

@@ -87,8 +87,8 @@ TEST_F(PingAbuseTest, ALiveGamesNameIsNotTakenOverWhenRepliesAreLost) {
     EXPECT_GE(lossy.pings(), 9);
     EXPECT_GT(attempts, 20);
     // The silent host's name goes once it was silent twice, far enough apart.
-    EXPECT_TRUE(WaitUntil([&] { return Add(port, "Beta", "127%2E0%2E87%2E98") == "SUCCESS"; },
-                          30s));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Add(port, "Beta", "127%2E0%2E87%2E98") == "SUCCESS"; }, 30s));
     EXPECT_EQ(List(port), "127.0.87.10|Alpha;=127.0.87.98|Beta;");
 }
 

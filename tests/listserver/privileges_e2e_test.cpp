@@ -1,9 +1,9 @@
 // The real program giving up its rights: root and every capability, and no file handed to the
 // service user by a path that a link could redirect.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,9 +27,8 @@ class PrivilegesTest : public ListServerTest {
         if (!nobody) GTEST_SKIP() << "needs the user nobody";
         nobody_ = nobody->pw_uid;
         // The service user's own folder, as a real installation gives it.
-        ASSERT_EQ(::chown(std::filesystem::path(Db()).parent_path().c_str(), nobody_,
-                          nobody->pw_gid),
-                  0);
+        ASSERT_EQ(
+            ::chown(std::filesystem::path(Db()).parent_path().c_str(), nobody_, nobody->pw_gid), 0);
     }
 
     // The capability sets of a running process, as /proc shows them ("CapEff" ...).

@@ -12,31 +12,19 @@ TEST(IsValidGameName, AcceptsOnlyOneToThirtyAsciiLettersAndSpaces) {
         std::string name;
         bool valid;
     } cases[] = {
-        {"Big Fight", true},
-        {"A", true},
-        {"z", true},
-        {thirty, true},
+        {"Big Fight", true},   {"A", true},
+        {"z", true},           {thirty, true},
         {"My Game ", true},  // the lobby's filter can leave a trailing blank
-        {" ", true},
-        {"", false},
-        {thirty + "a", false},
-        {"Game2", false},
-        {"a+b", false},
-        {"100%", false},
-        {"a.b", false},
-        {"a_b", false},
-        {"a|b", false},
-        {"a=b", false},
-        {"a&b", false},
-        {"Caf\xE9", false},
-        {"tab\there", false},
-        {std::string("nul\0x", 5), false},
-        {"del\x7F", false},
-        {"line\n", false},
-        {"@", false},
-        {"[", false},
-        {"`", false},
-        {"{", false},
+        {" ", true},           {"", false},
+        {thirty + "a", false}, {"Game2", false},
+        {"a+b", false},        {"100%", false},
+        {"a.b", false},        {"a_b", false},
+        {"a|b", false},        {"a=b", false},
+        {"a&b", false},        {"Caf\xE9", false},
+        {"tab\there", false},  {std::string("nul\0x", 5), false},
+        {"del\x7F", false},    {"line\n", false},
+        {"@", false},          {"[", false},
+        {"`", false},          {"{", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsValidGameName(c.name), c.valid) << c.name;
 }

@@ -1,9 +1,8 @@
 // Runs the real voidrun-listserver on a free loopback port and keeps what it logs.
 #include "server_process.h"
 
-#include <signal.h>
-
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::unique_ptr<voidrun::testing::ChildProcess> Spawn(const std::vector<std::string>& args,
-                                                       std::vector<std::string> launcher = {}) {
+                                                      std::vector<std::string> launcher = {}) {
     if (launcher.empty()) {
         return std::make_unique<voidrun::testing::ChildProcess>(ListServerBinary(), args);
     }

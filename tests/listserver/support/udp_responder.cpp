@@ -13,8 +13,8 @@
 namespace voidrun::listserver::testing {
 
 UdpResponder::UdpResponder(const std::string& address, std::string reply, int ignore_first)
-    : UdpResponder(address, std::move(reply),
-                   [ignore_first](int n) { return n >= ignore_first; }) {}
+    : UdpResponder(address, std::move(reply), [ignore_first](int n) { return n >= ignore_first; }) {
+}
 
 UdpResponder::UdpResponder(const std::string& address, std::function<bool(int)> answers)
     : UdpResponder(address, "V1|Ace                 ", std::move(answers)) {}
