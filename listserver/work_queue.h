@@ -21,10 +21,18 @@ class WorkQueue {
     WorkQueue(const WorkQueue&) = delete;
     WorkQueue& operator=(const WorkQueue&) = delete;
 
+    // Once the queue is stopping, the job runs at once on the caller's thread: no job is lost.
     void Post(std::function<void()> job) {
         {
             std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
+            if (!stopping_) {
+                jobs_.push_back(std::move(job));
+                job = nullptr;
+            }
+        }
+        if (job) {
+            job();
+            return;
         }
         wake_.notify_one();
     }
