@@ -227,7 +227,8 @@ TEST_F(ExposureTest, TheLogHoldsOnlyPrintableText) {
     auto server = Start();
     ASSERT_TRUE(server->ok());
     const int port = server->port();
-    Post(port, "action=addgame&gamename=Caf\xE9\x1B[31m&gameip=127%2E0%2E84%2E1");
+    Post(port, "action=addgame&gamename=Caf\xE9&gameip=127%2E0%2E84%2E1");
+    Post(port, "action=addgame&gamename=Red\x1B[31m&gameip=127%2E0%2E84%2E1");
     Post(port, "action=\x9B\xFF\x7F");
     SendRaw(port,
             "POST /listserver.php HTTP/1.1\r\nX-\xC3\xA9: \x1B\r\nContent-Length: 16x\r\n\r\n");
