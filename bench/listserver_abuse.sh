@@ -19,9 +19,7 @@ cmake -S "$root" -B "$build" -DVOIDRUN_BENCH=ON >/dev/null
 cmake --build "$build" --target voidrun-listserver listserver_load listserver_abuse \
     -j"$(nproc)" >/dev/null
 
-# The trickling connections come from 127.2.x.y, one address each.
-ip addr add 127.2.0.0/16 dev lo 2>/dev/null || true
-
+# The trickling connections come from 127.2.x.y, one address each (all of 127/8 is loopback).
 work=$(mktemp -d)
 server_pid=""
 sampler_pid=""
