@@ -2,9 +2,11 @@
 // trickle.
 #include "connection_deadlines.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace voidrun::listserver {
 
@@ -13,8 +15,20 @@ using Clock = std::chrono::steady_clock;
 struct ConnectionDeadlines::Watch {
     int fd;
     Clock::time_point deadline;
+    sockaddr_storage peer{};  // to tell this connection's socket from a later one on the same fd
     bool served = false;
 };
+
+namespace {
+
+bool SamePeer(int fd, const sockaddr_storage& expected) {
+    sockaddr_storage now{};
+    socklen_t length = sizeof now;
+    return ::getpeername(fd, reinterpret_cast<sockaddr*>(&now), &length) == 0 &&
+           std::memcmp(&now, &expected, sizeof now) == 0;
+}
+
+}  // namespace
 
 ConnectionDeadlines::ConnectionDeadlines(std::chrono::milliseconds limit) : limit_(limit) {
     thread_ = std::thread([this] { Run(); });
@@ -32,6 +46,10 @@ ConnectionDeadlines::~ConnectionDeadlines() {
 
 ConnectionDeadlines::Watch* ConnectionDeadlines::Opened(int fd) {
     auto* watch = new Watch{fd, Clock::now() + limit_};
+    socklen_t length = sizeof watch->peer;
+    if (fd >= 0 && ::getpeername(fd, reinterpret_cast<sockaddr*>(&watch->peer), &length) != 0) {
+        watch->fd = -1;
+    }
     std::lock_guard lock(mutex_);
     open_.insert(watch);
     return watch;
@@ -61,8 +79,9 @@ void ConnectionDeadlines::Run() {
         const auto now = Clock::now();
         for (Watch* w : open_) {
             if (w->served || now < w->deadline || w->fd < 0) continue;
-            // Under the lock: Closed cannot run, so the descriptor is still this connection's.
-            ::shutdown(w->fd, SHUT_RDWR);
+            // Under the lock Closed cannot run, which the library calls before it closes the
+            // socket; the peer is compared all the same, so no other connection is ever cut.
+            if (SamePeer(w->fd, w->peer)) ::shutdown(w->fd, SHUT_RDWR);
             w->fd = -1;
         }
     }
