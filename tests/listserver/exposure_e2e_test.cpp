@@ -117,9 +117,14 @@ TEST_F(ExposureTest, ConnectionsPerClientAddressAreCapped) {
     const int port = server->port();
     std::vector<int> held;
     for (int i = 0; i < 4; ++i) held.push_back(ConnectTo(port));
-    // The fifth from the same address is turned away; another address is still served.
-    const HttpReply refused = PostForm(port, "action=listgames");
-    EXPECT_EQ(refused.Body(), "");
+    // Once the server has taken in those four, a fifth from the same address is turned away
+    // without a reply; another address is still served.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const HttpReply reply = PostForm(port, "action=listgames");
+            return reply.closed && reply.raw.empty();
+        },
+        10s));
     EXPECT_EQ(Post(port, "action=listgames", Loopback(84, 50)), "EMPTY");
     for (int fd : held) ::close(fd);
     EXPECT_TRUE(WaitUntil([&] { return List(port) == "EMPTY"; }, 10s));
