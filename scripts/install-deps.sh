@@ -9,6 +9,7 @@ packages=(
   libmicrohttpd-dev libsqlite3-dev
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
+  faketime
   curl procps
 )
 
