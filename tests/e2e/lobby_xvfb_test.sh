@@ -48,8 +48,9 @@ wait_for 10 "Xvfb" 'test -s "$work/display"'
 export DISPLAY=":$(cat "$work/display")"
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11  # a real window, even when the suite runs headless
 
-# No grace period: a game whose host has ended may be removed at once.
+# No grace period, and a short wait between the two silent checks that drop a game.
 "$listserver" --listen 127.0.0.1 --port 80 --db "$work/games.db" --user root --grace 0 \
+    --confirm-silence 2 \
     >"$work/listserver.log" 2>&1 &
 pids+=($!)
 wait_for 10 "the list server" 'grep -q "listening on" "$work/listserver.log"'
@@ -138,7 +139,15 @@ c=$!
 pids+=($c)
 wait_for 15 "lobby C's window" 'test -n "$(lobby_window $c)"'
 wc=$(lobby_window $c)
-wait_for 15 "the removal of A's game" 'grep -q "removegames.*removed 1" "$work/listserver.log"'
+# The list server drops a game only once its host stayed silent in two checks some time apart:
+# C's first refresh reports it, a later one has it removed.
+wait_for 15 "C's report of A's silent game" 'grep -q "removegames" "$work/listserver.log"'
+deadline=$((SECONDS + 20))
+until grep -q "removegames.*removed 1" "$work/listserver.log"; do
+    [ $SECONDS -lt $deadline ] || fail "the ended game was never removed"
+    click "$wc" 170 22
+    sleep 1
+done
 lists=$(count "listgames EMPTY")
 deadline=$((SECONDS + 15))
 until [ "$(count "listgames EMPTY")" -gt "$lists" ]; do
