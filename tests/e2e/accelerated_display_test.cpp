@@ -55,8 +55,11 @@ class XServer {
     bool Ok() const { return !display_.empty(); }
     const std::string& Display() const { return display_; }
     std::vector<std::string> Environment() const {
+        // Under the sanitizers the leak check is off for the game on a display: the system's
+        // OpenGL driver and D-Bus library keep memory until the process ends. Every other check
+        // stays on.
         return {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                "VOIDRUN_STATUS=1"};
+                "VOIDRUN_STATUS=1", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
     }
     // Runs a helper program on this display and waits for it; its output.
     std::string Run(const std::string& program, const std::vector<std::string>& args) const {
