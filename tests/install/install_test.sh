@@ -1,0 +1,280 @@
+#!/usr/bin/env bash
+# End-to-end checks of the installed program: `install_test.sh CHECK BUILD_DIR WORK_DIR`.
+# "tree" installs the build into WORK_DIR (under two prefixes) and checks the layout; the other
+# checks run the installed programs from another folder or inspect the installed files.
+set -euo pipefail
+
+check=$1
+build=$2
+work=$3
+root=$work/root      # DESTDIR of the main install, prefix /usr
+usr=$root/usr
+pkglib=$usr/lib/voidrun
+images=(shield.bmp ship.bmp ship3.bmp bullet2.bmp bullet.bmp)
+icon_sizes=(32 64 128 256)
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+note() { echo "-- $*"; }
+
+# Processes this check started, ended by pid when it ends, pass or fail.
+pids=()
+scratch=$(mktemp -d)
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Polls `command` every 0.1 s until it succeeds; fails after `seconds`.
+wait_for() {
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "gave up after ${seconds} s waiting for $what"
+        sleep 0.1
+    done
+}
+
+# Waits for a started process to end; its exit code in $exit_code. Fails after `seconds`.
+wait_exit() {
+    local pid=$1 seconds=$2
+    wait_for "$seconds" "process $pid to end" bash -c "! kill -0 $pid 2>/dev/null"
+    exit_code=0
+    wait "$pid" || exit_code=$?
+}
+
+# The installed tree, one line per entry: path, type, mode, size, link target, content hash.
+manifest() {
+    (cd "$1" && find . -printf '%p %y %m %s %l\n' | sort &&
+        find . -type f -print0 | sort -z | xargs -0 sha256sum)
+}
+
+# Everything item by item, under the prefix folder `p`.
+check_layout() {
+    local p=$1
+    [[ -x $p/lib/voidrun/voidrun && ! -L $p/lib/voidrun/voidrun ]] ||
+        fail "$p/lib/voidrun/voidrun is not the program"
+    for image in "${images[@]}"; do
+        [[ -f $p/lib/voidrun/$image ]] || fail "$p/lib/voidrun/$image is missing"
+    done
+    [[ -L $p/bin/voidrun ]] || fail "$p/bin/voidrun is not a symbolic link"
+    [[ $(readlink "$p/bin/voidrun") == ../lib/voidrun/voidrun ]] ||
+        fail "$p/bin/voidrun points at $(readlink "$p/bin/voidrun"), not ../lib/voidrun/voidrun"
+    [[ $p/bin/voidrun -ef $p/lib/voidrun/voidrun ]] || fail "$p/bin/voidrun does not resolve"
+    [[ -f $p/share/applications/voidrun.desktop ]] || fail "no desktop entry under $p"
+    for size in "${icon_sizes[@]}"; do
+        local png=$p/share/icons/hicolor/${size}x${size}/apps/voidrun.png
+        [[ -f $png ]] || fail "$png is missing"
+        file "$png" | grep -q "PNG image data, $size x $size," || fail "$png: $(file -b "$png")"
+    done
+    [[ -f $p/share/man/man6/voidrun.6.gz ]] || fail "no voidrun.6 under $p"
+    if [[ $listserver == yes ]]; then
+        [[ -x $p/bin/voidrun-listserver ]] || fail "no $p/bin/voidrun-listserver"
+        [[ -f $p/share/man/man8/voidrun-listserver.8.gz ]] || fail "no voidrun-listserver.8 under $p"
+        local unit=$p/lib/systemd/system/voidrun-listserver.service
+        [[ -f $unit ]] || fail "no $unit"
+        grep -qx "ExecStart=$2/bin/voidrun-listserver .*" "$unit" ||
+            fail "the unit does not start $2/bin/voidrun-listserver: $(grep ExecStart "$unit")"
+    fi
+}
+
+listserver=no
+[[ -x $build/bin/voidrun-listserver ]] && listserver=yes
+
+case $check in
+tree)
+    rm -rf "$work"
+    mkdir -p "$work"
+    note "cmake --install with DESTDIR=$root --prefix /usr"
+    DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/install.log" ||
+        fail "install failed: $(cat "$work/install.log")"
+    check_layout "$usr" /usr
+    note "cmake --install --prefix $work/prefix"
+    cmake --install "$build" --prefix "$work/prefix" >/dev/null
+    check_layout "$work/prefix" "$work/prefix"
+    # Nothing is installed outside the documented layout.
+    stray=$(cd "$usr" && find . -type f -o -type l | grep -vE '^\./(bin|lib/voidrun|lib/systemd/system|share/(applications|icons/hicolor|man))/' || true)
+    [[ -z $stray ]] || fail "unexpected files installed: $stray"
+    manifest "$root" >"$work/manifest"
+    ;;
+
+version)
+    cd "$scratch"
+    out=$(PATH=$usr/bin:/usr/bin:/bin voidrun --version) || fail "voidrun --version failed"
+    [[ $out == "voidrun 1.2" ]] || fail "voidrun --version said \"$out\""
+    if [[ $listserver == yes ]]; then
+        out=$("$usr/bin/voidrun-listserver" --version) || fail "voidrun-listserver --version failed"
+        [[ $out == "voidrun-listserver "* ]] || fail "voidrun-listserver --version said \"$out\""
+    fi
+    ;;
+
+accelerated-host)
+    # A real X display: Xvfb picks a free display number and writes it to fd 5.
+    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$scratch/display" 2>"$scratch/xvfb.log" &
+    pids+=($!)
+    wait_for 10 "Xvfb" grep -q '[0-9]' "$scratch/display"
+    display=:$(tr -dc 0-9 <"$scratch/display")
+    cd "$scratch"
+    DISPLAY=$display SDL_AUDIODRIVER=dummy VOIDRUN_STATUS=1 XDG_CONFIG_HOME=$scratch/config \
+        "$usr/bin/voidrun" --host --player Ace >"$scratch/game.log" 2>&1 &
+    game=$!
+    pids+=("$game")
+    # The first status line comes with the first pass: by then the engine has started.
+    wait_for 30 "the game's first status line" grep -q '^status fps=' "$scratch/game.log"
+    kill -TERM "$game"
+    wait_exit "$game" 10
+    [[ $exit_code == 0 ]] || fail "the game ended with $exit_code on SIGTERM: $(cat "$scratch/game.log")"
+    grep -qi 'accelerated engine' "$scratch/game.log" ||
+        fail "the game did not name the accelerated engine:
+$(cat "$scratch/game.log")"
+    ! grep -qiE 'classic engine instead|falls? back|fallback|cannot load' "$scratch/game.log" ||
+        fail "the game fell back to the Classic engine:
+$(cat "$scratch/game.log")"
+    ;;
+
+listserver)
+    [[ $listserver == yes ]] || { note "the list server is not built"; exit 0; }
+    cd "$scratch"
+    "$usr/bin/voidrun-listserver" --listen 127.0.0.1 --port 0 --db "$scratch/games.db" \
+        --grace 0 >"$scratch/server.log" 2>&1 &
+    server=$!
+    pids+=("$server")
+    wait_for 10 "the list server" grep -q 'listening on 127.0.0.1:' "$scratch/server.log"
+    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$scratch/server.log" | head -1)
+    post() {
+        curl -sS --max-time 10 -H 'Content-type: application/x-www-form-urlencoded' \
+            --data-binary "$1" "http://127.0.0.1:$port/listserver.php"
+    }
+    # The installed game, hosting headless, is the live host that answers the server's pings.
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VOIDRUN_STATUS=1 XDG_CONFIG_HOME=$scratch/config \
+        "$usr/bin/voidrun" --host --player Ace --classic >"$scratch/game.log" 2>&1 &
+    game=$!
+    pids+=("$game")
+    wait_for 30 "the hosting game" grep -q '^status fps=' "$scratch/game.log"
+
+    [[ $(post 'action=listgames') == EMPTY ]] || fail "a new server lists games"
+    reply=$(post 'action=addgame&gamename=Ace%27s+Game&gameip=127%2E0%2E0%2E1')
+    [[ $reply == SUCCESS ]] || fail "addgame answered \"$reply\""
+    [[ $(post 'action=listgames') == "127.0.0.1|Ace's Game;" ]] || fail "listgames: $(post 'action=listgames')"
+    # Asked to remove it, the server pings the host; the game answers, so it stays listed.
+    reply=$(post "action=removegames&gamelist=Ace%27s+Game")
+    [[ $reply == SUCCESS ]] || fail "removegames answered \"$reply\""
+    [[ $(post 'action=listgames') == "127.0.0.1|Ace's Game;" ]] ||
+        fail "a game whose host answers was removed: $(post 'action=listgames')"
+
+    kill -TERM "$server"
+    wait_exit "$server" 10
+    [[ $exit_code == 0 ]] || fail "the list server ended with $exit_code on SIGTERM: $(cat "$scratch/server.log")"
+    ;;
+
+desktop-entry)
+    entry=$usr/share/applications/voidrun.desktop
+    desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
+    grep -qx 'Categories=Game;ActionGame;' "$entry" || fail "$entry: $(grep Categories "$entry")"
+    # The menu's command, as a desktop would run it with the installed bin/ on its PATH.
+    command=$(sed -n 's/^Exec=//p' "$entry")
+    [[ $(PATH=$usr/bin:/usr/bin:/bin command -v "${command%% *}") == "$usr/bin/voidrun" ]] ||
+        fail "Exec=$command is not the installed program"
+    icon=$(sed -n 's/^Icon=//p' "$entry")
+    [[ -f $usr/share/icons/hicolor/256x256/apps/$icon.png ]] || fail "no icon named $icon"
+    ;;
+
+manpages)
+    # Each page renders without warnings and names every option that the program's --help names.
+    for pair in "voidrun:man6/voidrun.6.gz" "voidrun-listserver:man8/voidrun-listserver.8.gz"; do
+        program=${pair%%:*}
+        page=$usr/share/man/${pair#*:}
+        [[ $program == voidrun-listserver && $listserver != yes ]] && continue
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+        [[ -z $warnings ]] || fail "$page: $warnings"
+        text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null)
+        for option in $("$usr/bin/$program" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+            grep -qF -- "$option" <<<"$text" || fail "$page does not describe $option"
+        done
+        for option in $(grep -oE -- '--[a-z][a-z-]*' <<<"$text" | sort -u); do
+            "$usr/bin/$program" --help | grep -qF -- "$option" ||
+                fail "$page describes $option, which $program does not know"
+        done
+    done
+    ;;
+
+unit)
+    [[ $listserver == yes ]] || { note "the list server is not built"; exit 0; }
+    unit=$usr/lib/systemd/system/voidrun-listserver.service
+    # systemd-analyze looks for the program at its installed path, so verify against the
+    # install root.
+    out=$(systemd-analyze verify --root="$root" "$unit" 2>&1) || fail "systemd-analyze: $out"
+    [[ -z $out ]] || fail "systemd-analyze: $out"
+    for line in DynamicUser=yes StateDirectory=voidrun-listserver \
+        AmbientCapabilities=CAP_NET_BIND_SERVICE CapabilityBoundingSet=CAP_NET_BIND_SERVICE \
+        NoNewPrivileges=yes ProtectSystem=strict PrivateTmp=yes Restart=on-failure \
+        KillSignal=SIGTERM; do
+        grep -qx "$line" "$unit" || fail "the unit lacks $line"
+    done
+    ;;
+
+packages)
+    # Both Debian packages, built by CPack from this build, hold what an install lays out.
+    out=$work
+    rm -rf "$out"
+    mkdir -p "$out"
+    (cd "$build" && cpack -G DEB -B "$out" >"$work/cpack.log" 2>&1) ||
+        fail "cpack failed: $(cat "$work/cpack.log")"
+    prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+    game_deb=$(ls "$out"/voidrun_*.deb)
+    contents=$(dpkg-deb -c "$game_deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }')
+    expect=("./${prefix#/}/lib/voidrun/voidrun" "./${prefix#/}/bin/voidrun -> ../lib/voidrun/voidrun"
+        "./${prefix#/}/share/applications/voidrun.desktop" "./${prefix#/}/share/man/man6/voidrun.6.gz")
+    for image in "${images[@]}"; do expect+=("./${prefix#/}/lib/voidrun/$image"); done
+    for size in "${icon_sizes[@]}"; do
+        expect+=("./${prefix#/}/share/icons/hicolor/${size}x${size}/apps/voidrun.png")
+    done
+    for path in "${expect[@]}"; do
+        grep -qxF -- "$path" <<<"$contents" || fail "$game_deb lacks $path:
+$contents"
+    done
+    ! grep -q listserver <<<"$contents" || fail "$game_deb holds list server files"
+    depends=$(dpkg-deb -f "$game_deb" Depends)
+    for dep in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 fonts-dejavu-core libc6; do
+        grep -q "$dep" <<<"$depends" || fail "$game_deb does not depend on $dep: $depends"
+    done
+    if [[ $listserver == yes ]]; then
+        server_deb=$(ls "$out"/voidrun-listserver_*.deb)
+        contents=$(dpkg-deb -c "$server_deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }')
+        for path in "./${prefix#/}/bin/voidrun-listserver" \
+            "./${prefix#/}/lib/systemd/system/voidrun-listserver.service" \
+            "./${prefix#/}/share/man/man8/voidrun-listserver.8.gz"; do
+            grep -qxF -- "$path" <<<"$contents" || fail "$server_deb lacks $path:
+$contents"
+        done
+        ! grep -q 'lib/voidrun/' <<<"$contents" || fail "$server_deb holds game files"
+        depends=$(dpkg-deb -f "$server_deb" Depends)
+        grep -q libsqlite3 <<<"$depends" || fail "$server_deb does not depend on libsqlite3: $depends"
+        # Installing the package neither enables nor starts the service.
+        dpkg-deb -e "$server_deb" "$scratch/control"
+        ! grep -qE 'systemctl +(--[a-z]+ +)*(enable|start)' "$scratch/control"/* ||
+            fail "the package enables or starts the service"
+    fi
+    ;;
+
+unchanged)
+    # Running the installed programs wrote nothing into the installed tree.
+    [[ -f $work/manifest ]] || fail "no manifest of the installed tree"
+    manifest "$root" >"$scratch/now"
+    diff -u "$work/manifest" "$scratch/now" >&2 || fail "the installed tree changed"
+    ;;
+
+*)
+    fail "unknown check $check"
+    ;;
+esac
+echo "PASS: $check"
