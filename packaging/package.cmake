@@ -4,7 +4,6 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME voidrun)
 set(CPACK_PACKAGE_VENDOR "The Voidrun developers")
 set(CPACK_PACKAGE_CONTACT "The Voidrun developers <voidrun@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "multiplayer 2D space combat for the Linux desktop")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
@@ -37,20 +36,21 @@ set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core | fonts-dejavu, libgl1"
 set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
 set(CPACK_DEBIAN_GAME_PACKAGE_SUGGESTS "voidrun-listserver")
 set(CPACK_COMPONENT_GAME_DISPLAY_NAME "Voidrun")
-set(CPACK_COMPONENT_GAME_DESCRIPTION
-  "multiplayer 2D space combat for the Linux desktop
- Every player flies one ship on a field that wraps around at its edges, fires
- volleys of bullets and scores kills on a shared scoreboard. One player hosts a
- game over UDP; the others join it, from the lobby or the command line.")
+# Each description's first line is the package's summary.
+set(CPACK_DEBIAN_GAME_DESCRIPTION
+ "multiplayer 2D space combat for the Linux desktop
+Every player flies one ship on a field that wraps around at its edges, fires
+volleys of bullets and scores kills on a shared scoreboard. One player hosts a
+game over UDP; the others join it, from the lobby or the command line.")
 
 set(CPACK_DEBIAN_LISTSERVER_PACKAGE_NAME voidrun-listserver)
 set(CPACK_DEBIAN_LISTSERVER_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_LISTSERVER_DISPLAY_NAME "Voidrun list server")
-set(CPACK_COMPONENT_LISTSERVER_DESCRIPTION
-  "list server for Voidrun games
- A small HTTP service that keeps the open Voidrun games, their names and their
- hosts' addresses, for every lobby of a group. It checks hosts over UDP before
- it drops a game. Ships a systemd unit that is not enabled on install.")
+set(CPACK_DEBIAN_LISTSERVER_DESCRIPTION
+ "list server for Voidrun games
+A small HTTP service that keeps the open Voidrun games, their names and their
+hosts' addresses, for every lobby of a group. It checks hosts over UDP before
+it drops a game. Ships a systemd unit that is not enabled on install.")
 # Installing does not start or enable the service; removing it stops it.
 set(CPACK_DEBIAN_LISTSERVER_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_SOURCE_DIR}/debian/listserver/postinst

@@ -10,6 +10,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   curl procps
+  imagemagick gzip man-db
+  dpkg-dev file desktop-file-utils systemd xvfb libgl1-mesa-dri
 )
 
 missing=()

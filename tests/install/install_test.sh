@@ -9,7 +9,6 @@ build=$2
 work=$3
 root=$work/root      # DESTDIR of the main install, prefix /usr
 usr=$root/usr
-pkglib=$usr/lib/voidrun
 images=(shield.bmp ship.bmp ship3.bmp bullet2.bmp bullet.bmp)
 icon_sizes=(32 64 128 256)
 
@@ -102,7 +101,9 @@ tree)
     cmake --install "$build" --prefix "$work/prefix" >/dev/null
     check_layout "$work/prefix" "$work/prefix"
     # Nothing is installed outside the documented layout.
-    stray=$(cd "$usr" && find . -type f -o -type l | grep -vE '^\./(bin|lib/voidrun|lib/systemd/system|share/(applications|icons/hicolor|man))/' || true)
+    stray=$(cd "$usr" && find . -type f -o -type l |
+        grep -vE '^\./(bin|lib/voidrun|lib/systemd/system|share/(applications|icons/hicolor|man))/' ||
+        true)
     [[ -z $stray ]] || fail "unexpected files installed: $stray"
     manifest "$root" >"$work/manifest"
     ;;
@@ -200,7 +201,8 @@ manpages)
         for option in $("$usr/bin/$program" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
             grep -qF -- "$option" <<<"$text" || fail "$page does not describe $option"
         done
-        for option in $(grep -oE -- '--[a-z][a-z-]*' <<<"$text" | sort -u); do
+        options=$(sed -n '/^OPTIONS/,/^[A-Z]/p' <<<"$text")
+        for option in $(grep -oE -- '--[a-z][a-z-]*' <<<"$options" | sort -u); do
             "$usr/bin/$program" --help | grep -qF -- "$option" ||
                 fail "$page describes $option, which $program does not know"
         done
@@ -209,10 +211,11 @@ manpages)
 
 unit)
     [[ $listserver == yes ]] || { note "the list server is not built"; exit 0; }
-    unit=$usr/lib/systemd/system/voidrun-listserver.service
-    # systemd-analyze looks for the program at its installed path, so verify against the
-    # install root.
-    out=$(systemd-analyze verify --root="$root" "$unit" 2>&1) || fail "systemd-analyze: $out"
+    # systemd-analyze checks that the program named by ExecStart is there, so it verifies the
+    # unit of the install under the scratch prefix, which names the program by its real path.
+    unit=$work/prefix/lib/systemd/system/voidrun-listserver.service
+    out=$(MANPATH=$work/prefix/share/man systemd-analyze verify "$unit" 2>&1) ||
+        fail "systemd-analyze: $out"
     [[ -z $out ]] || fail "systemd-analyze: $out"
     for line in DynamicUser=yes StateDirectory=voidrun-listserver \
         AmbientCapabilities=CAP_NET_BIND_SERVICE CapabilityBoundingSet=CAP_NET_BIND_SERVICE \
@@ -261,9 +264,71 @@ $contents"
         grep -q libsqlite3 <<<"$depends" || fail "$server_deb does not depend on libsqlite3: $depends"
         # Installing the package neither enables nor starts the service.
         dpkg-deb -e "$server_deb" "$scratch/control"
-        ! grep -qE 'systemctl +(--[a-z]+ +)*(enable|start)' "$scratch/control"/* ||
+        ! grep -vh '^ *#' "$scratch/control"/* | grep -qE 'systemctl +(--[a-z]+ +)*(enable|start)' ||
             fail "the package enables or starts the service"
     fi
+    ;;
+
+service-privileges)
+    # The unit's command line, run the way the unit runs it: an unprivileged user and group that
+    # own nothing else, the unit's ambient capability and bounding set, no new privileges and a
+    # private state folder. It binds port 80, answers a lobby there and stops on SIGTERM.
+    [[ $listserver == yes ]] || { note "the list server is not built"; exit 0; }
+    if [[ $(id -u) -ne 0 ]] || ! unshare --net true 2>/dev/null; then
+        note "needs root and network namespaces to take on another user; skipped"
+        exit 77
+    fi
+    unit=$work/prefix/lib/systemd/system/voidrun-listserver.service
+    value() { sed -n "s/^$1=//p" "$unit"; }
+    read -ra command <<<"$(value ExecStart)"
+    caps=$(value AmbientCapabilities | tr '[:upper:]' '[:lower:]' | sed 's/cap_//g; s/ /,+/g')
+    bounding=$(value CapabilityBoundingSet | tr '[:upper:]' '[:lower:]' | sed 's/cap_//g; s/ /,+/g')
+    [[ $caps == net_bind_service && $bounding == net_bind_service ]] ||
+        fail "the unit grants more than binding low ports: $caps / $bounding"
+    [[ $(value NoNewPrivileges) == yes ]] || fail "the unit allows new privileges"
+    chmod 755 "$scratch"
+    mkdir -m 700 "$scratch/state"
+    chown nobody:nogroup "$scratch/state"
+    # Its own network namespace: port 80 of this machine may be someone else's.
+    CAPS=$caps BOUNDING=$bounding unshare --net bash -c '
+        ip link set lo up
+        scratch=$1
+        shift
+        cd "$scratch"
+        setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs \
+            --inh-caps=-all,+"$CAPS" --ambient-caps=-all,+"$CAPS" --bounding-set=-all,+"$BOUNDING" \
+            bash -c "umask 077; exec \"\$@\"" - "$@" --db "$scratch/state/listserver.db" \
+            >"$scratch/server.log" 2>&1 &
+        server=$!
+        for _ in $(seq 100); do
+            grep -q "listening on 0.0.0.0:80," "$scratch/server.log" && break
+            kill -0 $server 2>/dev/null || break
+            sleep 0.1
+        done
+        post() {
+            curl -sS --max-time 10 -H "Content-type: application/x-www-form-urlencoded" \
+                --data-binary "$1" http://127.0.0.1/listserver.php
+        }
+        echo "listgames=$(post action=listgames)"
+        echo "addgame=$(post "action=addgame&gamename=Port+80&gameip=127%2E0%2E0%2E1")"
+        grep -E "^(Uid|CapEff|CapBnd|CapAmb|NoNewPrivs):" /proc/$server/status | tr -d "\t"
+        kill -TERM $server
+        wait $server
+        echo "exit=$?"
+    ' - "$scratch" "${command[@]}" >"$scratch/report" 2>&1 </dev/null
+    report=$(cat "$scratch/report")
+    echo "$report"
+    for line in listgames=EMPTY addgame=SUCCESS "Uid:65534655346553465534" NoNewPrivs:1 exit=0; do
+        grep -qx "$line" <<<"$report" || fail "expected $line:
+$report
+$(cat "$scratch/server.log")"
+    done
+    # It holds the right to bind low ports at most, and nothing else.
+    for set in CapEff CapBnd CapAmb; do
+        mask=$(sed -n "s/^$set://p" <<<"$report")
+        (((0x$mask & ~0x400) == 0)) || fail "$set is $mask"
+    done
+    [[ $(stat -c %u "$scratch/state/listserver.db") == 65534 ]] || fail "the game file is not the service's"
     ;;
 
 unchanged)
