@@ -43,6 +43,20 @@ wait_for() {
     done
 }
 
+# Waits until the log of the started process `pid` has a line matching `pattern`; fails with the
+# log when the process ends first or after `seconds`.
+wait_for_line() {
+    local pid=$1 log=$2 pattern=$3 seconds=$4
+    local deadline=$((SECONDS + seconds))
+    until grep -q -- "$pattern" "$log"; do
+        kill -0 "$pid" 2>/dev/null || fail "it ended before writing \"$pattern\":
+$(cat "$log")"
+        ((SECONDS < deadline)) || fail "no \"$pattern\" after ${seconds} s:
+$(cat "$log")"
+        sleep 0.1
+    done
+}
+
 # Waits for a started process to end; its exit code in $exit_code. Fails after `seconds`.
 wait_exit() {
     local pid=$1 seconds=$2
@@ -125,20 +139,21 @@ accelerated-host)
     wait_for 10 "Xvfb" grep -q '[0-9]' "$scratch/display"
     display=:$(tr -dc 0-9 <"$scratch/display")
     cd "$scratch"
-    DISPLAY=$display SDL_AUDIODRIVER=dummy VOIDRUN_STATUS=1 XDG_CONFIG_HOME=$scratch/config \
+    # The test suite runs everything else under the dummy video driver; this needs the display.
+    env -u SDL_VIDEODRIVER DISPLAY="$display" SDL_AUDIODRIVER=dummy VOIDRUN_STATUS=1 XDG_CONFIG_HOME="$scratch/config" \
         "$usr/bin/voidrun" --host --player Ace >"$scratch/game.log" 2>&1 &
     game=$!
     pids+=("$game")
     # The first status line comes with the first pass: by then the engine has started.
-    wait_for 30 "the game's first status line" grep -q '^status fps=' "$scratch/game.log"
+    wait_for_line "$game" "$scratch/game.log" '^status fps=' 30
     kill -TERM "$game"
     wait_exit "$game" 10
     [[ $exit_code == 0 ]] || fail "the game ended with $exit_code on SIGTERM: $(cat "$scratch/game.log")"
-    grep -qi 'accelerated engine' "$scratch/game.log" ||
-        fail "the game did not name the accelerated engine:
-$(cat "$scratch/game.log")"
-    ! grep -qiE 'classic engine instead|falls? back|fallback|cannot load' "$scratch/game.log" ||
-        fail "the game fell back to the Classic engine:
+    # The accelerated engine starts only when it has loaded its five images, from the folder
+    # of the program that /proc/self/exe names: here, found through bin/voidrun's link.
+    grep "^voidrun: drawing" "$scratch/game.log" || true
+    grep -q '^voidrun: drawing with the accelerated engine (' "$scratch/game.log" ||
+        fail "the game did not draw with the accelerated engine:
 $(cat "$scratch/game.log")"
     ;;
 
@@ -149,7 +164,7 @@ listserver)
         --grace 0 >"$scratch/server.log" 2>&1 &
     server=$!
     pids+=("$server")
-    wait_for 10 "the list server" grep -q 'listening on 127.0.0.1:' "$scratch/server.log"
+    wait_for_line "$server" "$scratch/server.log" 'listening on 127.0.0.1:' 10
     port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$scratch/server.log" | head -1)
     post() {
         curl -sS --max-time 10 -H 'Content-type: application/x-www-form-urlencoded' \
@@ -160,7 +175,7 @@ listserver)
         "$usr/bin/voidrun" --host --player Ace --classic >"$scratch/game.log" 2>&1 &
     game=$!
     pids+=("$game")
-    wait_for 30 "the hosting game" grep -q '^status fps=' "$scratch/game.log"
+    wait_for_line "$game" "$scratch/game.log" '^status fps=' 30
 
     [[ $(post 'action=listgames') == EMPTY ]] || fail "a new server lists games"
     reply=$(post 'action=addgame&gamename=Ace%27s+Game&gameip=127%2E0%2E0%2E1')
