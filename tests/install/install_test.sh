@@ -310,6 +310,11 @@ service-privileges)
         scratch=$1
         shift
         cd "$scratch"
+        # Without the capability the same user cannot bind port 80: it is what lets the service.
+        setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs --inh-caps=-all \
+            --ambient-caps=-all --bounding-set=-all "$@" --db "$scratch/state/listserver.db" \
+            >"$scratch/refused.log" 2>&1 </dev/null
+        echo "without=$? $(grep -c "cannot listen on 0.0.0.0:80" "$scratch/refused.log")"
         setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs \
             --inh-caps=-all,+"$CAPS" --ambient-caps=-all,+"$CAPS" --bounding-set=-all,+"$BOUNDING" \
             bash -c "umask 077; exec \"\$@\"" - "$@" --db "$scratch/state/listserver.db" \
@@ -333,7 +338,7 @@ service-privileges)
     ' - "$scratch" "${command[@]}" >"$scratch/report" 2>&1 </dev/null
     report=$(cat "$scratch/report")
     echo "$report"
-    for line in listgames=EMPTY addgame=SUCCESS "Uid:65534655346553465534" NoNewPrivs:1 exit=0; do
+    for line in "without=1 1" listgames=EMPTY addgame=SUCCESS "Uid:65534655346553465534" NoNewPrivs:1 exit=0; do
         grep -qx "$line" <<<"$report" || fail "expected $line:
 $report
 $(cat "$scratch/server.log")"
