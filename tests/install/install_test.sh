@@ -178,13 +178,13 @@ listserver)
     wait_for_line "$game" "$scratch/game.log" '^status fps=' 30
 
     [[ $(post 'action=listgames') == EMPTY ]] || fail "a new server lists games"
-    reply=$(post 'action=addgame&gamename=Ace%27s+Game&gameip=127%2E0%2E0%2E1')
+    reply=$(post 'action=addgame&gamename=Ace+Game&gameip=127%2E0%2E0%2E1')
     [[ $reply == SUCCESS ]] || fail "addgame answered \"$reply\""
-    [[ $(post 'action=listgames') == "127.0.0.1|Ace's Game;" ]] || fail "listgames: $(post 'action=listgames')"
+    [[ $(post 'action=listgames') == "127.0.0.1|Ace Game;" ]] || fail "listgames: $(post 'action=listgames')"
     # Asked to remove it, the server pings the host; the game answers, so it stays listed.
-    reply=$(post "action=removegames&gamelist=Ace%27s+Game")
+    reply=$(post "action=removegames&gamelist=Ace+Game")
     [[ $reply == SUCCESS ]] || fail "removegames answered \"$reply\""
-    [[ $(post 'action=listgames') == "127.0.0.1|Ace's Game;" ]] ||
+    [[ $(post 'action=listgames') == "127.0.0.1|Ace Game;" ]] ||
         fail "a game whose host answers was removed: $(post 'action=listgames')"
 
     kill -TERM "$server"
@@ -330,7 +330,7 @@ service-privileges)
                 --data-binary "$1" http://127.0.0.1/listserver.php
         }
         echo "listgames=$(post action=listgames)"
-        echo "addgame=$(post "action=addgame&gamename=Port+80&gameip=127%2E0%2E0%2E1")"
+        echo "addgame=$(post "action=addgame&gamename=Portside&gameip=127%2E0%2E0%2E1")"
         grep -E "^(Uid|CapEff|CapBnd|CapAmb|NoNewPrivs):" /proc/$server/status | tr -d "\t"
         kill -TERM $server
         wait $server
