@@ -4,6 +4,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace voidrun {
 namespace {
@@ -24,6 +27,13 @@ uint16_t Keyed(uint32_t argb) {
 
 bool LoadSpriteImage(const std::string& path, int width, int height, SpriteImage& image,
                      std::string& error) {
+    // SDL's own message for a file it cannot open does not say why; the system's does.
+    if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+        std::fclose(probe);
+    } else {
+        error = std::strerror(errno);
+        return false;
+    }
     SDL_Surface* file = SDL_LoadBMP(path.c_str());
     if (file == nullptr) {
         error = SDL_GetError();

@@ -35,6 +35,9 @@ TextTextures::TextTextures(const std::string& fontFile, std::size_t capacity)
     ttfStarted_ = true;
     const std::string path = fontFile.empty() ? FindFontFile(kGameFontFamily) : fontFile;
     if (!path.empty()) font_ = TTF_OpenFont(path.c_str(), kFontPixels);
+    // Plain one-bit glyphs snapped to whole pixels, as small screen text is drawn: every glyph
+    // pixel takes the text's colour exactly.
+    if (font_ != nullptr) TTF_SetFontHinting(font_, TTF_HINTING_MONO);
 }
 
 TextTextures::~TextTextures() {
@@ -61,9 +64,9 @@ bool TextTextures::Find(const std::string& text, Run& run, std::string& error) {
         Entry entry;
         const std::string utf8 = Printable(text);
         if (!utf8.empty()) {
-            // Antialiased white glyphs on nothing: the alpha carries the glyph, and the colour
-            // of each drawing tints it.
-            SDL_Surface* image = TTF_RenderUTF8_Blended(font_, utf8.c_str(), {255, 255, 255, 255});
+            // White glyphs on a keyed-out background: the texture is transparent around them,
+            // and the colour of each drawing tints them.
+            SDL_Surface* image = TTF_RenderUTF8_Solid(font_, utf8.c_str(), {255, 255, 255, 255});
             if (image == nullptr) {
                 error = TTF_GetError();
                 return false;
