@@ -8,10 +8,10 @@
 #include "app/game_window.h"
 #include "game/status_line.h"
 #include "game/tick.h"
+#include "lobby/settings_location.h"
 #include "platform/accelerated_engine.h"
 #include "platform/accelerated_engine_check.h"
 #include "platform/classic_engine.h"
-#include "platform/program_folder.h"
 #include "platform/sdl_game_window.h"
 
 namespace voidrun {
