@@ -9,6 +9,7 @@ packages=(
   libcpp-httplib-dev libsqlite3-dev
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
+  faketime
   curl procps
   imagemagick gzip man-db
   dpkg-dev file desktop-file-utils systemd xvfb libgl1-mesa-dri
