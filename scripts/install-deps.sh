@@ -11,8 +11,8 @@ packages=(
   clang libclang-rt-dev clang-format
   faketime
   curl procps
-  imagemagick gzip man-db
-  dpkg-dev file desktop-file-utils systemd xvfb libgl1-mesa-dri
+  xvfb openbox xdotool x11-utils imagemagick libgl1-mesa-dri
+  gzip man-db dpkg-dev file desktop-file-utils systemd
 )
 
 missing=()

@@ -71,17 +71,25 @@ class AcceleratedEngine : public DrawingOperations {
     static constexpr int kTextBoxWidth = 640;
     static constexpr int kTextBoxHeight = 32;
 
+    // Every sprite image and every text lie in one texture of this size, so that a whole frame
+    // goes to the renderer in one submission.
+    static constexpr int kAtlasWidth = 1024;
+    static constexpr int kAtlasHeight = 1024;
+
   protected:
-    // Uploads one image as a texture of the renderer; nullptr (SDL_GetError() saying why) when it
-    // cannot.
-    virtual SDL_Texture* MakeTexture(const SpriteImage& image);
+    // Makes the empty texture that holds the images and texts; nullptr (SDL_GetError() saying
+    // why) when it cannot.
+    virtual SDL_Texture* MakeAtlas(int width, int height);
 
   private:
     static int WatchEvents(void* engine, SDL_Event* event);
     int Start(int32_t width, int32_t height);
     bool MakeTextures();
     void DestroyTextures();
+    // Hands the frame's quads so far to the renderer.
     void Flush();
+    // Adds the two triangles of four corners, given in strip order.
+    void AddQuad(const std::array<SDL_Vertex, 4>& corners);
     // Records the first failure of a frame; the frame loop ends the program with it.
     void Fail(const char* what);
 
@@ -94,14 +102,14 @@ class AcceleratedEngine : public DrawingOperations {
     int32_t height_ = 0;
     std::atomic<bool> resetNeeded_ = false;
     std::array<SpriteImage, kSpriteTextureCount> images_;
-    std::array<SDL_Texture*, kSpriteTextureCount> textures_{};
+    SDL_Texture* atlas_ = nullptr;
+    std::array<SDL_FRect, kSpriteTextureCount> spriteAreas_{};  // texture coordinates, 0 to 1
     TextTextures texts_;
     TextRuns measure_;  // the game window's font, for MeasureText in both engines
     std::string error_;
     std::string failure_;
 
-    // Consecutive sprites of one texture go to the renderer together.
-    SDL_Texture* batchTexture_ = nullptr;
+    // The frame's sprites and texts so far, in drawing order, not yet handed to the renderer.
     std::vector<SDL_Vertex> batchVertices_;
     std::vector<int> batchIndices_;
 };

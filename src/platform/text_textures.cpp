@@ -1,9 +1,9 @@
-// Glyph-only text textures for the accelerated engine, with the rendered texts kept.
+// Glyph-only texts for the accelerated engine, packed in rows into a texture and kept there.
 #include "platform/text_textures.h"
 
 #include <algorithm>
+#include <vector>
 
-#include "platform/cache_trim.h"
 #include "platform/codepage_1252.h"
 #include "platform/font_lookup.h"
 
@@ -11,6 +11,8 @@ namespace voidrun {
 namespace {
 
 constexpr const char* kGameFontFamily = "Verdana";
+// However texts come and go (chat lines, changing numbers), the table stays bounded.
+constexpr std::size_t kMaxRuns = 4096;
 
 // `text` without the characters that draw nothing, as UTF-8.
 std::string Printable(const std::string& text) {
@@ -22,15 +24,10 @@ std::string Printable(const std::string& text) {
     return Cp1252ToUtf8(shown);
 }
 
-void Destroy(TextTextures::Run& run) {
-    if (run.texture != nullptr) SDL_DestroyTexture(run.texture);
-    run.texture = nullptr;
-}
-
 }  // namespace
 
-TextTextures::TextTextures(const std::string& fontFile, std::size_t capacity)
-    : capacity_(std::max<std::size_t>(capacity, 2)) {
+TextTextures::TextTextures(SDL_Rect area, int maxWidth, int maxHeight, const std::string& fontFile)
+    : area_(area), maxWidth_(maxWidth), maxHeight_(maxHeight) {
     if (TTF_Init() != 0) return;
     ttfStarted_ = true;
     const std::string path = fontFile.empty() ? FindFontFile(kGameFontFamily) : fontFile;
@@ -41,52 +38,97 @@ TextTextures::TextTextures(const std::string& fontFile, std::size_t capacity)
 }
 
 TextTextures::~TextTextures() {
-    Clear();
     if (font_ != nullptr) TTF_CloseFont(font_);
     if (ttfStarted_) TTF_Quit();
 }
 
-void TextTextures::SetRenderer(SDL_Renderer* renderer) {
-    Clear();
-    renderer_ = renderer;
-}
-
 void TextTextures::Clear() {
-    for (auto& entry : runs_) Destroy(entry.second.run);
     runs_.clear();
+    rowY_ = 0;
+    rowX_ = 0;
+    rowHeight_ = 0;
 }
 
-bool TextTextures::Find(const std::string& text, Run& run, std::string& error) {
-    run = {};
-    if (font_ == nullptr || renderer_ == nullptr) return true;
-    auto found = runs_.find(text);
-    if (found == runs_.end()) {
-        Entry entry;
-        const std::string utf8 = Printable(text);
-        if (!utf8.empty()) {
-            // White glyphs on a keyed-out background: the texture is transparent around them,
-            // and the colour of each drawing tints them.
-            SDL_Surface* image = TTF_RenderUTF8_Solid(font_, utf8.c_str(), {255, 255, 255, 255});
-            if (image == nullptr) {
-                error = TTF_GetError();
-                return false;
-            }
-            entry.run.texture = SDL_CreateTextureFromSurface(renderer_, image);
-            entry.run.width = image->w;
-            entry.run.height = image->h;
-            SDL_FreeSurface(image);
-            if (entry.run.texture == nullptr) {
-                error = SDL_GetError();
-                return false;
-            }
-            SDL_SetTextureBlendMode(entry.run.texture, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(entry.run.texture, SDL_ScaleModeNearest);
-        }
-        TrimLeastUsed(runs_, capacity_, [](Entry& old) { Destroy(old.run); });
-        found = runs_.emplace(text, entry).first;
+bool TextTextures::Place(int width, int height, Run& run) {
+    if (rowX_ + width > area_.w) {  // next row
+        rowY_ += rowHeight_ + 1;
+        rowX_ = 0;
+        rowHeight_ = 0;
     }
-    found->second.lastUse = ++uses_;
-    run = found->second.run;
+    if (rowY_ + height > area_.h || width > area_.w) return false;
+    run.x = area_.x + rowX_;
+    run.y = area_.y + rowY_;
+    run.width = width;
+    run.height = height;
+    rowX_ += width + 1;  // a transparent column between texts
+    rowHeight_ = std::max(rowHeight_, height);
+    return true;
+}
+
+bool TextTextures::Find(const std::string& text, const Upload& upload, Run& run,
+                        std::string& error) {
+    run = {};
+    if (font_ == nullptr) return true;
+    if (const auto found = runs_.find(text); found != runs_.end()) {
+        run = found->second;
+        return true;
+    }
+    if (runs_.size() >= kMaxRuns) Clear();
+    const std::string utf8 = Printable(text);
+    if (!utf8.empty()) {
+        // Solid rendering: an 8-bit image, 0 where the background shows.
+        SDL_Surface* image = TTF_RenderUTF8_Solid(font_, utf8.c_str(), {255, 255, 255, 255});
+        if (image == nullptr) {
+            error = TTF_GetError();
+            return false;
+        }
+        // Only the part inside the text's box, and of that only the box around the glyphs:
+        // the empty cells around them (trailing spaces, the line's leading) draw nothing.
+        const int shownWidth = std::min(image->w, maxWidth_);
+        const int shownHeight = std::min(image->h, maxHeight_);
+        int left = shownWidth, right = 0, top = shownHeight, bottom = 0;
+        auto glyphAt = [image](int x, int y) {
+            return image->format->BytesPerPixel == 1 &&
+                   static_cast<const uint8_t*>(image->pixels)[y * image->pitch + x] != 0;
+        };
+        for (int y = 0; y < shownHeight; ++y) {
+            for (int x = 0; x < shownWidth; ++x) {
+                if (!glyphAt(x, y)) continue;
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+        }
+        if (right <= left) {  // nothing but spaces
+            SDL_FreeSurface(image);
+            runs_.emplace(text, run);
+            return true;
+        }
+        const int width = right - left;
+        const int height = bottom - top;
+        std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                pixels[static_cast<std::size_t>(y) * width + x] =
+                    glyphAt(left + x, top + y) ? 0xFFFFFFFFu : 0u;
+            }
+        }
+        SDL_FreeSurface(image);
+        if (!Place(width, height, run)) {
+            Clear();  // full: start again with the texts of the frames to come
+            if (!Place(width, height, run)) return true;
+        }
+        run.left = left;
+        run.top = top;
+        const SDL_Rect area{run.x, run.y, width, height};
+        if (!upload(area, pixels.data(), width * 4)) {
+            error = SDL_GetError();
+            run = {};
+            return false;
+        }
+    }
+    runs_.emplace(text, run);
     return true;
 }
 

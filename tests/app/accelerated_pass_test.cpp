@@ -18,8 +18,8 @@ using testing::SpriteFolder;
 
 constexpr Rgb kUntouched{1, 2, 3};
 
-// An engine whose textures come out wrong on purpose: the next `failures` cannot be made, and
-// with `elsewhere` set they belong to another renderer, which makes every sprite fail to draw.
+// An engine whose texture comes out wrong on purpose: the next `failures` times it cannot be
+// made, and with `elsewhere` set it belongs to another renderer, so that no frame can be drawn.
 class TroubledEngine : public AcceleratedEngine {
   public:
     using AcceleratedEngine::AcceleratedEngine;
@@ -27,15 +27,15 @@ class TroubledEngine : public AcceleratedEngine {
     SDL_Renderer* elsewhere = nullptr;
 
   protected:
-    SDL_Texture* MakeTexture(const SpriteImage& image) override {
+    SDL_Texture* MakeAtlas(int width, int height) override {
         if (failures > 0) {
             --failures;
             SDL_SetError("out of texture memory");
             return nullptr;
         }
-        if (elsewhere == nullptr) return AcceleratedEngine::MakeTexture(image);
-        return SDL_CreateTexture(elsewhere, SDL_PIXELFORMAT_ARGB1555, SDL_TEXTUREACCESS_STATIC,
-                                 image.width, image.height);
+        if (elsewhere == nullptr) return AcceleratedEngine::MakeAtlas(width, height);
+        return SDL_CreateTexture(elsewhere, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                 width, height);
     }
 };
 

@@ -140,7 +140,9 @@ accelerated-host)
     display=:$(tr -dc 0-9 <"$scratch/display")
     cd "$scratch"
     # The test suite runs everything else under the dummy video driver; this needs the display.
-    env -u SDL_VIDEODRIVER DISPLAY="$display" SDL_AUDIODRIVER=dummy VOIDRUN_STATUS=1 XDG_CONFIG_HOME="$scratch/config" \
+    # In a sanitizer build, leak checking is off here: what it reports at exit lies in the
+    # system's OpenGL driver and D-Bus library, not in the game.
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 env -u SDL_VIDEODRIVER DISPLAY="$display" SDL_AUDIODRIVER=dummy VOIDRUN_STATUS=1 XDG_CONFIG_HOME="$scratch/config" \
         "$usr/bin/voidrun" --host --player Ace >"$scratch/game.log" 2>&1 &
     game=$!
     pids+=("$game")

@@ -25,20 +25,20 @@ using testing::ScriptedGame;
 using testing::SoftwareStage;
 using testing::SpriteFolder;
 
-// An engine whose next `failures` textures cannot be made, as a renderer out of memory.
+// An engine whose texture cannot be made the next `failures` times, as a renderer out of memory.
 class FlakyEngine : public AcceleratedEngine {
   public:
     using AcceleratedEngine::AcceleratedEngine;
     int failures = 0;
 
   protected:
-    SDL_Texture* MakeTexture(const SpriteImage& image) override {
+    SDL_Texture* MakeAtlas(int width, int height) override {
         if (failures > 0) {
             --failures;
             SDL_SetError("out of texture memory");
             return nullptr;
         }
-        return AcceleratedEngine::MakeTexture(image);
+        return AcceleratedEngine::MakeAtlas(width, height);
     }
 };
 
@@ -82,10 +82,10 @@ TEST_F(EngineTest, UprightShipCoversTheSquareBetweenItsCorners) {
     ASSERT_EQ(engine.DrawingFailure(), "");
     // Corners at 88.69 and 111.31: pixels 89 to 109 lie inside under any rasterizer's rule for
     // edge pixels, 87 and 112 outside.
-    for (const auto [x, y] : {std::pair{89, 89}, {109, 89}, {89, 109}, {109, 109}, {100, 100}}) {
+    for (const auto& [x, y] : {std::pair{89, 89}, {109, 89}, {89, 109}, {109, 109}, {100, 100}}) {
         EXPECT_PRED2(SameColour, stage.At(x, y), kShipColour) << x << "," << y;
     }
-    for (const auto [x, y] : {std::pair{87, 100}, {112, 100}, {100, 87}, {100, 112}}) {
+    for (const auto& [x, y] : {std::pair{87, 100}, {112, 100}, {100, 87}, {100, 112}}) {
         EXPECT_PRED2(SameColour, stage.At(x, y), kBlack) << x << "," << y;
     }
 }
@@ -103,7 +103,7 @@ TEST_F(EngineTest, KeyedOutTexelsAreNotDrawn) {
 
 TEST_F(EngineTest, OwnShipIsTintedCyanAndAnyOtherDrawnAsItIs) {
     game.state.MyId = 0;
-    for (const auto [id, x] : {std::pair<int16_t, float>{0, 100}, {5, 300}}) {
+    for (const auto& [id, x] : {std::pair<int16_t, float>{0, 100}, {5, 300}}) {
         const int index = AddPlayer(game.state, game.clock.now);
         game.state.Players[index].Id = id;
         game.state.Players[index].X = x;
