@@ -199,9 +199,9 @@ desktop-entry)
     desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
     grep -qx 'Categories=Game;ActionGame;' "$entry" || fail "$entry: $(grep Categories "$entry")"
     # The menu's command, as a desktop would run it with the installed bin/ on its PATH.
-    command=$(sed -n 's/^Exec=//p' "$entry")
-    [[ $(PATH=$usr/bin:/usr/bin:/bin command -v "${command%% *}") == "$usr/bin/voidrun" ]] ||
-        fail "Exec=$command is not the installed program"
+    exec_line=$(sed -n 's/^Exec=//p' "$entry")
+    [[ $(PATH=$usr/bin:/usr/bin:/bin command -v "${exec_line%% *}") == "$usr/bin/voidrun" ]] ||
+        fail "Exec=$exec_line is not the installed program"
     icon=$(sed -n 's/^Icon=//p' "$entry")
     [[ -f $usr/share/icons/hicolor/256x256/apps/$icon.png ]] || fail "no icon named $icon"
     ;;
@@ -351,6 +351,41 @@ $(cat "$scratch/server.log")"
         (((0x$mask & ~0x400) == 0)) || fail "$set is $mask"
     done
     [[ $(stat -c %u "$scratch/state/listserver.db") == 65534 ]] || fail "the game file is not the service's"
+    ;;
+
+player-lobby)
+    # The menu's command run by a player: not root, so the installed program's folder is not
+    # writable and the lobby keeps its settings in the player's configuration folder.
+    if [[ $(id -u) -ne 0 ]] || ! unshare --net true 2>/dev/null; then
+        note "needs root and network namespaces to take on another user; skipped"
+        exit 77
+    fi
+    if ! "$usr/bin/voidrun" --help | grep -q 'open the lobby'; then
+        note "this program has no lobby; skipped"
+        exit 77
+    fi
+    exec_line=$(sed -n 's/^Exec=//p' "$usr/share/applications/voidrun.desktop")
+    chmod 755 "$scratch"
+    mkdir -m 700 "$scratch/home"
+    chown nobody:nogroup "$scratch/home"
+    manifest "$root" >"$scratch/before"
+    # Its own network namespace, where no list server answers: the lobby's first refresh then
+    # reports "Could not connect.", which shows that it has loaded.
+    PATH=$usr/bin:$PATH unshare --net setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env -u XDG_CONFIG_HOME HOME="$scratch/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+        bash -c 'cd "$HOME" && exec $0' "$exec_line" >"$scratch/lobby.log" 2>&1 &
+    lobby=$!
+    pids+=("$lobby")
+    wait_for_line "$lobby" "$scratch/lobby.log" 'Could not connect\.' 30
+    kill -TERM "$lobby"
+    wait_exit "$lobby" 10
+    [[ $exit_code == 0 ]] || fail "the lobby ended with $exit_code on SIGTERM: $(cat "$scratch/lobby.log")"
+    settings=$scratch/home/.config/voidrun/settings.ini
+    [[ -f $settings && $(stat -c %U "$settings") == nobody ]] ||
+        fail "no settings in the player's folder: $(find "$scratch/home" 2>&1)"
+    grep -q '^\[User\]' "$settings" || fail "$settings: $(cat "$settings")"
+    manifest "$root" >"$scratch/after"
+    diff -u "$scratch/before" "$scratch/after" >&2 || fail "the lobby wrote into the installed tree"
     ;;
 
 unchanged)
