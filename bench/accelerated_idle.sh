@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The idle hosting game window drawn by the accelerated engine on a private Xvfb display: passes
 # per second and CPU use, against a bare clear-and-present loop at 100 frames a second measured in
-# the same run on the same display (the target: >= 99 passes/s, CPU <= 1.2 x the bare loop's).
+# the same seconds on the same display (the target: >= 99 passes/s, CPU <= 1.2 x the bare loop's).
 # Usage: bench/accelerated_idle.sh [seconds]   (builds first if needed)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,31 +19,27 @@ read -r display <"$fifo"
 export DISPLAY=":$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 ticks=$(getconf CLK_TCK)
 
-# CPU use of process $1 over $seconds, in % of one core.
-cpu_of() {
-  local u0 s0 u1 s1 t0 t1
-  read -r u0 s0 < <(awk '{print $14, $15}' /proc/$1/stat)
-  t0=$(date +%s.%N)
-  sleep "$seconds"
-  read -r u1 s1 < <(awk '{print $14, $15}' /proc/$1/stat)
-  t1=$(date +%s.%N)
-  awk -v u0="$u0" -v s0="$s0" -v u1="$u1" -v s1="$s1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
-    'BEGIN {printf "%.1f", 100 * ((u1 + s1) - (u0 + s0)) / hz / (t1 - t0)}'
-}
+# CPU seconds (user + system) of process $1 so far, in clock ticks.
+ticks_of() { awk '{print $14 + $15}' /proc/$1/stat; }
 
-"$bare" $((seconds + 4)) 2>>"$log" &
-pid=$!
-sleep 2
-bare_cpu=$(cpu_of $pid)
-wait $pid || true
-
+# Both run at once for the same seconds, so that the machine's changing load meets both alike.
+"$bare" $((seconds + 6)) 2>>"$log" &
+barepid=$!
 VOIDRUN_STATUS=1 "$bin" --host --player Idle 2>>"$log" &
-pid=$!
+pid="$! $barepid"
+gamepid=${pid%% *}
 sleep 2  # start-up and the first counting window
 lines0=$(grep -c '^status' "$log" || true)
-game_cpu=$(cpu_of $pid)
-kill -TERM $pid; wait $pid || true
+g0=$(ticks_of $gamepid); b0=$(ticks_of $barepid); t0=$(date +%s.%N)
+sleep "$seconds"
+g1=$(ticks_of $gamepid); b1=$(ticks_of $barepid); t1=$(date +%s.%N)
+kill -TERM $gamepid; wait $gamepid || true
+wait $barepid || true
 pid=""
+percent() { awk -v a="$1" -v b="$2" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
+  'BEGIN {printf "%.1f", 100 * (b - a) / hz / (t1 - t0)}'; }
+game_cpu=$(percent "$g0" "$g1")
+bare_cpu=$(percent "$b0" "$b1")
 
 grep -E 'drawing with|bare loop: renderer' "$log"
 fps=$(grep '^status' "$log" | tail -n +"$((lines0 + 1))" | head -n "$seconds" |

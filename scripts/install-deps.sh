@@ -5,13 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core
-  libcpp-httplib-dev libsqlite3-dev
+  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libimgui-dev libstb-dev
+  libmicrohttpd-dev libsqlite3-dev
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   faketime
   curl procps
-  xvfb openbox xdotool x11-utils imagemagick libgl1-mesa-dri
+  xvfb openbox xdotool x11-utils imagemagick libgl1-mesa-dri iproute2
   gzip man-db dpkg-dev file desktop-file-utils systemd
 )
 
