@@ -333,7 +333,7 @@ service-privileges)
         }
         echo "listgames=$(post action=listgames)"
         echo "addgame=$(post "action=addgame&gamename=Portside&gameip=127%2E0%2E0%2E1")"
-        grep -E "^(Uid|CapEff|CapBnd|CapAmb|NoNewPrivs):" /proc/$server/status | tr -d "\t"
+        grep -E "^(Uid|CapEff|CapPrm|CapBnd|CapAmb|NoNewPrivs):" /proc/$server/status | tr -d "\t"
         kill -TERM $server
         wait $server
         echo "exit=$?"
@@ -345,11 +345,14 @@ service-privileges)
 $report
 $(cat "$scratch/server.log")"
     done
-    # It holds the right to bind low ports at most, and nothing else.
-    for set in CapEff CapBnd CapAmb; do
-        mask=$(sed -n "s/^$set://p" <<<"$report")
-        (((0x$mask & ~0x400) == 0)) || fail "$set is $mask"
+    # Started with the right to bind low ports and nothing else, it has given that up too once
+    # its port was open.
+    for set in CapEff CapPrm CapAmb; do
+        [[ $(sed -n "s/^$set://p" <<<"$report") == 0000000000000000 ]] ||
+            fail "$set is $(sed -n "s/^$set://p" <<<"$report") while serving"
     done
+    bounding=$(sed -n "s/^CapBnd://p" <<<"$report")
+    (((0x$bounding & ~0x400) == 0)) || fail "the bounding set is $bounding"
     [[ $(stat -c %u "$scratch/state/listserver.db") == 65534 ]] || fail "the game file is not the service's"
     ;;
 
