@@ -59,6 +59,7 @@ wait_for 10 "the list server" 'grep -q "listening on" "$work/listserver.log"'
 for player in a b c; do
     mkdir -p "$work/$player"
     cp "$voidrun" "$work/$player/voidrun"
+    cp "$(dirname "$voidrun")"/*.bmp "$work/$player/"  # the accelerated engine's images
 done
 
 lobby_window() { # the lobby window of process $1
