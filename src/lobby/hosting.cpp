@@ -18,22 +18,29 @@ std::string ServerListWindow::GetLocalIP() {
     return *address;
 }
 
+bool ServerListWindow::TakePlayerName() {
+    session_.PlayerName = TrimBlanks(controls_[LobbyControl::txtPlayer].text);
+    if (!session_.PlayerName.empty()) return true;
+    Message(kEnterPlayerNameText);
+    controls_.focus = LobbyControl::txtPlayer;
+    return false;
+}
+
+void ServerListWindow::TakeGraphicsChoice() {
+    session_.UseDirectX = controls_[LobbyControl::optDX8].value ? kTrue : kFalse;
+    session_.Windowed = controls_[LobbyControl::optWindowed].value ? kTrue : kFalse;
+}
+
 void ServerListWindow::btnHost_Click() {
     using C = LobbyControl;
-    session_.PlayerName = TrimBlanks(controls_[C::txtPlayer].text);
-    if (session_.PlayerName.empty()) {
-        Message(kEnterPlayerNameText);
-        controls_.focus = C::txtPlayer;
-        return;
-    }
+    if (!TakePlayerName()) return;
     session_.GameName = FilterGameName(controls_[C::txtGame].text);
     if (session_.GameName.empty()) {
         Message("Enter a game name.");
         controls_.focus = C::txtGame;
         return;
     }
-    session_.UseDirectX = controls_[C::optDX8].value ? kTrue : kFalse;
-    session_.Windowed = controls_[C::optWindowed].value ? kTrue : kFalse;
+    TakeGraphicsChoice();
     SaveSettings();
 
     std::string address;
@@ -85,14 +92,8 @@ void ServerListWindow::listServers_DblClick() {
 
 void ServerListWindow::Join() {
     using C = LobbyControl;
-    session_.PlayerName = TrimBlanks(controls_[C::txtPlayer].text);
-    if (session_.PlayerName.empty()) {
-        Message(kEnterPlayerNameText);
-        controls_.focus = C::txtPlayer;
-        return;
-    }
-    session_.UseDirectX = controls_[C::optDX8].value ? kTrue : kFalse;
-    session_.Windowed = controls_[C::optWindowed].value ? kTrue : kFalse;
+    if (!TakePlayerName()) return;
+    TakeGraphicsChoice();
     SaveSettings();
     controls_[C::btnJoin].enabled = false;
     controls_[C::btnHost].enabled = false;

@@ -106,6 +106,11 @@ class ServerListWindow : public LobbyEventSink {
     bool AddServerRow(const ServerEntry& entry, const std::string& reply, int32_t ping);
     // The join sequence shared by the button and the double-click.
     void Join();
+    // Both ways start here: the trimmed player name into the session; false (after its message)
+    // when it is blank.
+    bool TakePlayerName();
+    // The chosen engine and view mode into the session.
+    void TakeGraphicsChoice();
 
     void SetStatus(const std::string& text);
     void SetIdle();
