@@ -1,4 +1,4 @@
-// The game socket's life, the receive pass with its dispatch, state application and the send pass.
+// The game socket's life, one datagram's dispatch, state application and the send pass.
 #include "net/message_exchange.h"
 
 #include "game/tables.h"
@@ -65,16 +65,6 @@ int FindPlayerByAddress(const GameState& state, const SocketAddress& from) {
         if (player.Id != state.MyId && player.Address.SameEndpoint(from)) return i;
     }
     return -1;
-}
-
-void ReceivePass(GameContext& ctx) {
-    for (;;) {
-        SocketAddress from;
-        const std::string text = ReceiveText(ctx.state.GameSocket, from);
-        // Nothing waiting, an error or an empty datagram: the rest waits for the next pass.
-        if (text.empty()) return;
-        HandleDatagram(ctx, text, from);
-    }
 }
 
 void HandleDatagram(GameContext& ctx, const std::string& text, const SocketAddress& from) {
