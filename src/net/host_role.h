@@ -17,7 +17,8 @@ int16_t NextPlayerId(const GameState& state);
 // A "J" from `from`: answers "A" with the sender's id, admitting it first when it is new, the
 // table has room for its state to reach everyone, and its address is not zero.
 void HandleJoin(GameContext& ctx, const SocketAddress& from);
-// A "P" from `from`: answers "V" with the player count and the host player's name.
+// A "P" from `from`: answers "V" with the player count and the host player's name, while the
+// sender's address and everyone together are within their shares (net/ping_reply_limit.h).
 void ReplyToPing(GameContext& ctx, const SocketAddress& from);
 // Adds one kill to the killer named by every entry's pending KilledBy; an entry naming a player
 // who has left is treated as acknowledged.
