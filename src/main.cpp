@@ -1,4 +1,4 @@
-// voidrun: the command line, then the game window (the lobby comes when it is built).
+// voidrun: parses the command line and picks the top that runs: today the game window.
 #include <SDL.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -9,20 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "game/game_window.h"
-#include "game/status_line.h"
+#include "app/run_game.h"
 #include "game/tables.h"
-#include "game/tick.h"
-#include "platform/classic_engine.h"
 #include "platform/codepage_1252.h"
-#include "platform/sdl_game_window.h"
-#include "platform/sdl_message_box.h"
-#include "platform/sdl_tone.h"
-#include "platform/system_clock.h"
 
 namespace {
 
-constexpr const char* kCaption = "Starbrawl  v1.2";
 constexpr const char* kVersion = "voidrun 1.2";
 
 constexpr const char* kUsage =
@@ -115,55 +107,18 @@ int main(int argc, char** argv) {
     session.PlayerName = TrimSpaces(Utf8ToCp1252(line.player.value_or(LoginName())));
     session.UseDirectX = kFalse;
     session.Windowed = line.fullscreen ? kFalse : kTrue;
-    SdlMessageBoxes boxes;
+    Platform platform;
     if (session.PlayerName.empty()) {
-        boxes.ShowMessage("Voidrun", "Please enter a player name.", MessageIcon::None);
+        platform.boxes.ShowMessage("Voidrun", "Please enter a player name.", MessageIcon::None);
         return 2;
     }
 
-    SdlGameWindow window(kCaption, kFieldWidth, kFieldHeight, false);
-    if (!window.Ok()) {
-        std::fprintf(stderr, "voidrun: cannot open the game window: %s\n", window.Error().c_str());
-        return 1;
-    }
-    auto engine = CreateClassicEngine(window.Handle());
-    if (!engine) {
-        std::fprintf(stderr, "voidrun: cannot start the Classic engine: %s\n", SDL_GetError());
-        return 1;
-    }
-
-    SystemTickCounter clock;
-    SystemRandom random;
-    SdlTone tone;
-    Services services{clock, random, tone, boxes, window};
-    GameState state;
-    GameContext ctx{state, session, services};
-    int width = kFieldWidth;
-    int height = kFieldHeight;
-    SDL_GetWindowSize(window.Handle(), &width, &height);
-    state.ClientWidth = width;
-    state.ClientHeight = height;
-    state.AutoPilot = line.autopilot ? kTrue : kFalse;
-
-    GameWindow game(ctx, *engine);
+    GameOptions options;
+    options.autopilot = line.autopilot;
     // With VOIDRUN_STATUS set, a status line goes to stderr once a second and after every pass
-    // that changed the scoreboard, for scripts and tests that watch the game from outside.
-    int32_t lastStatus = clock.GetTickCount();
-    std::string lastBoard;
-    if (std::getenv("VOIDRUN_STATUS") != nullptr) {
-        game.afterPass = [&](const GameState& s) {
-            const std::string status = StatusLine(s);
-            const std::string board = status.substr(status.find(" board="));
-            if (board == lastBoard && TicksSince(s.LastPassTick, lastStatus) < 1000) return;
-            lastBoard = board;
-            lastStatus = s.LastPassTick;
-            std::fprintf(stderr, "%s\n", status.c_str());
-            std::fflush(stderr);
-        };
-    }
-    window.SetInputSink(&game);
-    const int code = game.Form_Load();
-    window.SetInputSink(nullptr);
+    // that changed the scoreboard.
+    options.statusLine = std::getenv("VOIDRUN_STATUS") != nullptr;
+    const int code = RunGame(session, options, platform);
     SDL_Quit();
     return code;
 }

@@ -18,10 +18,10 @@ constexpr int kDeathSoundToneMs = 5;
 // Fifty short random tones; the window system keeps running between them.
 void PlayDeathSound(GameContext& ctx) {
     for (ctx.state.BeepStep = 1; ctx.state.BeepStep <= kDeathSoundSteps; ++ctx.state.BeepStep) {
-        ctx.sys.window.DoEvents();
+        ctx.sys.events.DoEvents();
         const int frequency = static_cast<int>(std::nearbyint(ctx.sys.random.Rnd() * 1000));
         ctx.sys.tone.Beep(frequency, kDeathSoundToneMs);
-        ctx.sys.window.DoEvents();
+        ctx.sys.events.DoEvents();
     }
 }
 

@@ -51,7 +51,7 @@ bool JoinHost(GameContext& ctx, uint16_t hostPort) {
                 return true;
             }
         }
-        ctx.sys.window.DoEvents();
+        ctx.sys.events.DoEvents();
         // The window was closed meanwhile: there is no game to join.
         if (state.GameSocket == kNoSocket) return false;
         // Sleep until the next "J" is due or the time is up, but never long.
@@ -60,7 +60,7 @@ bool JoinHost(GameContext& ctx, uint16_t hostPort) {
         const int32_t untilLimit = TicksSince(TickAfter(start, kJoinLimitMs), now);
         const int32_t wait = std::max(0, std::min({kJoinTurnMs, untilJoin, untilLimit}));
         const int32_t wake = TickAfter(now, wait);
-        ctx.sys.window.WaitUntilTick(wake);
+        ctx.sys.events.WaitUntilTick(wake);
     }
 }
 

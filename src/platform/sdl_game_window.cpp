@@ -3,7 +3,6 @@
 
 #include "platform/codepage_1252.h"
 #include "platform/key_codes.h"
-#include "platform/system_clock.h"
 
 namespace voidrun {
 
@@ -32,12 +31,13 @@ SdlGameWindow::~SdlGameWindow() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-void SdlGameWindow::Dispatch(const SDL_Event& event) {
+void SdlGameWindow::OnQuitRequest() {
+    if (sink_ != nullptr) sink_->OnClose();
+}
+
+void SdlGameWindow::OnSdlEvent(const SDL_Event& event) {
     if (sink_ == nullptr) return;
     switch (event.type) {
-        case SDL_QUIT:
-            sink_->OnClose();
-            break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) sink_->OnClose();
             break;
@@ -57,21 +57,12 @@ void SdlGameWindow::Dispatch(const SDL_Event& event) {
     }
 }
 
-void SdlGameWindow::DoEvents() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) Dispatch(event);
-}
-
 void SdlGameWindow::ShowCursor(bool show) {
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
 bool SdlGameWindow::IsMinimised() {
     return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
-}
-
-void SdlGameWindow::WaitUntilTick(int32_t tick) {
-    SleepUntilTick(tick);
 }
 
 void SdlGameWindow::ShowWindow() {

@@ -5,11 +5,12 @@
 
 #include <string>
 
+#include "platform/sdl_event_loop.h"
 #include "platform/services.h"
 
 namespace voidrun {
 
-class SdlGameWindow : public WindowSystem {
+class SdlGameWindow : public WindowSystem, public SdlEventTarget {
   public:
     // Creates the window hidden, with a client area of `width` x `height`.
     SdlGameWindow(const std::string& caption, int width, int height, bool fullscreen);
@@ -24,16 +25,15 @@ class SdlGameWindow : public WindowSystem {
     // Where keys and the close go from now on.
     void SetInputSink(InputSink* sink) { sink_ = sink; }
 
-    void DoEvents() override;
     void ShowCursor(bool show) override;
     bool IsMinimised() override;
-    void WaitUntilTick(int32_t tick) override;
     void ShowWindow() override;
 
-  private:
-    // Hands one event to the input sink.
-    void Dispatch(const SDL_Event& event);
+    // Turns this window's events into the input sink's key, character and close calls.
+    void OnSdlEvent(const SDL_Event& event) override;
+    void OnQuitRequest() override;
 
+  private:
     SDL_Window* window_ = nullptr;
     InputSink* sink_ = nullptr;
     std::string error_;

@@ -43,18 +43,25 @@ class MessageBoxes {
                              MessageIcon icon) = 0;
 };
 
-// The window system: pending events, cursor and window state.
+// The process-wide window system: its pending events and the waits between them.
+class EventLoop {
+  public:
+    virtual ~EventLoop() = default;
+    // Lets the window system run once: hands every pending event to the window it belongs to,
+    // then gives each window its turn to draw and act on what arrived; returns after that.
+    virtual void DoEvents() = 0;
+    // Sleeps until the tick counter reaches `tick`; returns at once when it already has.
+    virtual void WaitUntilTick(int32_t tick) = 0;
+};
+
+// One window's own calls: cursor and window state.
 class WindowSystem {
   public:
     virtual ~WindowSystem() = default;
-    // Lets the window system run once: handles every pending event, then returns.
-    virtual void DoEvents() = 0;
     // Adds one to (true) or takes one from (false) the cursor display count.
     virtual void ShowCursor(bool show) = 0;
     // True while the game window is minimised.
     virtual bool IsMinimised() = 0;
-    // Sleeps until the tick counter reaches `tick`; returns at once when it already has.
-    virtual void WaitUntilTick(int32_t tick) = 0;
     // Makes the game window visible.
     virtual void ShowWindow() = 0;
 };
@@ -79,6 +86,7 @@ struct Services {
     RandomSource& random;
     ToneOutput& tone;
     MessageBoxes& boxes;
+    EventLoop& events;
     WindowSystem& window;
 };
 

@@ -66,8 +66,9 @@ class RecordingBoxes : public MessageBoxes {
     }
 };
 
-// Counts DoEvents calls and runs an optional hook in each, as key events would arrive there.
-class ScriptedWindow : public WindowSystem {
+// Counts DoEvents calls and runs an optional hook in each, as key events would arrive there;
+// stands for both the event loop and the game window.
+class ScriptedWindow : public EventLoop, public WindowSystem {
   public:
     int doEventsCalls = 0;
     int cursorCount = 0;
@@ -94,7 +95,7 @@ struct ScriptedGame {
     RecordingTone tone;
     RecordingBoxes boxes;
     ScriptedWindow window;
-    Services services{clock, random, tone, boxes, window};
+    Services services{clock, random, tone, boxes, window, window};
     GameState state;
     SessionSettings session;
     GameContext ctx{state, session, services};

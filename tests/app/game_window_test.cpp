@@ -1,5 +1,5 @@
 // The frame loop with a scripted clock: pass spacing, frame-rate count, drawing, unload.
-#include "game/game_window.h"
+#include "app/game_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The game window's life: open the network, make the local ship, join, then pass after pass.
-#include "game/game_window.h"
+#include "app/game_window.h"
 
 #include "game/frame_rate.h"
 #include "game/keyboard.h"
@@ -34,11 +34,11 @@ int GameWindow::Form_Load() {
     state.Running = kTrue;
     while (state.Running) {
         if (TicksSince(ctx_.Now(), state.LastPassTick) >= kMsPerFrame) RunPass();
-        ctx_.sys.window.DoEvents();
+        ctx_.sys.events.DoEvents();
         // Nothing happens before the next pass is due: sleep instead of spinning. Keys that
         // arrive meanwhile are handled right after, and only count at the next pass anyway.
         if (state.Running && TicksSince(ctx_.Now(), state.LastPassTick) < kMsPerFrame) {
-            ctx_.sys.window.WaitUntilTick(TickAfter(state.LastPassTick, kMsPerFrame));
+            ctx_.sys.events.WaitUntilTick(TickAfter(state.LastPassTick, kMsPerFrame));
         }
     }
     return kExitClosed;

@@ -1,0 +1,67 @@
+// Wires the SDL game window, the drawing engine and the game state into one running game.
+#include "app/run_game.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/game_window.h"
+#include "game/status_line.h"
+#include "game/tick.h"
+#include "platform/classic_engine.h"
+#include "platform/sdl_game_window.h"
+
+namespace voidrun {
+
+namespace {
+
+constexpr const char* kCaption = "Starbrawl  v1.2";
+
+}  // namespace
+
+int RunGame(SessionSettings session, const GameOptions& options, Platform& platform) {
+    SdlGameWindow window(kCaption, kFieldWidth, kFieldHeight, false);
+    if (!window.Ok()) {
+        std::fprintf(stderr, "voidrun: cannot open the game window: %s\n", window.Error().c_str());
+        return kExitCouldNotStart;
+    }
+    auto engine = CreateClassicEngine(window.Handle());
+    if (!engine) {
+        std::fprintf(stderr, "voidrun: cannot start the Classic engine: %s\n", SDL_GetError());
+        return kExitCouldNotStart;
+    }
+
+    Services services{platform.clock, platform.random, platform.tone,
+                      platform.boxes, platform.events, window};
+    GameState state;
+    GameContext ctx{state, session, services};
+    int width = kFieldWidth;
+    int height = kFieldHeight;
+    SDL_GetWindowSize(window.Handle(), &width, &height);
+    state.ClientWidth = width;
+    state.ClientHeight = height;
+    state.AutoPilot = options.autopilot ? kTrue : kFalse;
+
+    GameWindow game(ctx, *engine);
+    // The status line is for scripts and tests that watch the game from outside.
+    int32_t lastStatus = platform.clock.GetTickCount();
+    std::string lastBoard;
+    if (options.statusLine) {
+        game.afterPass = [&](const GameState& s) {
+            const std::string status = StatusLine(s);
+            const std::string board = status.substr(status.find(" board="));
+            if (board == lastBoard && TicksSince(s.LastPassTick, lastStatus) < 1000) return;
+            lastBoard = board;
+            lastStatus = s.LastPassTick;
+            std::fprintf(stderr, "%s\n", status.c_str());
+            std::fflush(stderr);
+        };
+    }
+    window.SetInputSink(&game);
+    platform.events.Attach(window.Handle(), &window);
+    const int code = game.Form_Load();
+    platform.events.Detach(window.Handle());
+    window.SetInputSink(nullptr);
+    return code;
+}
+
+}  // namespace voidrun
