@@ -9,7 +9,7 @@ packages=(
   libcpp-httplib-dev libsqlite3-dev
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
-  curl procps
+  curl procps iproute2
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format, builds, and runs the whole test suite: every test
 # in build/, the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer in
-# build-asan/, and the datagram fuzzer for a bounded time when clang is there.
+# build-asan/, and every fuzz target for a bounded time when clang is there (fuzz/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
