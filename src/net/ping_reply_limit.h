@@ -9,13 +9,13 @@ namespace voidrun {
 // The limits hold over windows of this length; a window starts with the first reply after the
 // last one ended.
 constexpr int32_t kPingWindowMs = 1000;
-// Replies to one IPv4 address (whatever its port) in one of its windows. A lobby sends at most
-// ten "P" to a host in any second (one each time more than 100 ms have passed), the list
-// server's liveness probe three in 1.5 s: the two together from one machine, or three lobbies
-// behind one address refreshing at once, stay under it. A forged sender gets no more than this
-// a second sent to it, whichever ports the forger names.
+// Replies to one IPv4 address (whatever its port) in one of its windows. A lobby's refresh sends
+// a host one "P" when it answers, and never more than ten in a second (one each time more than
+// 100 ms have passed); the list server's liveness probe sends three in 1.5 s. Both at once from
+// one machine stay well under it, and so do several lobbies behind one address. An address that
+// a forger names as the sender gets no more than this a second, whichever ports it names.
 constexpr int16_t kPingRepliesPerAddress = 30;
-// Replies to everyone in one window: some 25 bytes each, so at most about 7.5 kB a second leave
+// Replies to everyone in one window: 24 bytes or so each, so at most about 7 kB a second leave
 // for pings, however many addresses a flood names.
 constexpr int16_t kPingRepliesInAll = 300;
 // Addresses whose windows are followed. Every window opens with a reply, and at most twice
