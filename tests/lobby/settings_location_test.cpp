@@ -1,0 +1,72 @@
+// Where settings.ini lives: beside the program while its folder can be written, else (and from
+// then on) in the user's configuration folder.
+#include "lobby/settings_location.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "temp_folder.h"
+
+namespace voidrun {
+namespace {
+
+using testing::TempFolder;
+using testing::WriteFile;
+
+// A folder that takes no new file whoever asks, the superuser included.
+constexpr const char* kUnwritableFolder = "/proc/self";
+
+class SettingsLocation : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directory(root / "bin");
+        place = {root / "bin", root / "config", root / "home"};
+    }
+    TempFolder root;
+    SettingsPlace place;
+};
+
+TEST_F(SettingsLocation, BesideTheProgramWhenItsFolderCanBeWritten) {
+    EXPECT_EQ(SettingsFilePath(place), root / "bin/settings.ini");
+    EXPECT_FALSE(std::filesystem::exists(root / "config")) << "no folder made for nothing";
+    EXPECT_EQ(std::filesystem::directory_iterator(root / "bin"),
+              std::filesystem::directory_iterator())
+        << "the writability probe leaves nothing behind";
+}
+
+TEST_F(SettingsLocation, InTheUserFolderWhenTheProgramsFolderCannotBeWrittenWhichIsMadeForIt) {
+    place.programFolder = kUnwritableFolder;
+    EXPECT_EQ(SettingsFilePath(place), root / "config/voidrun/settings.ini");
+    EXPECT_TRUE(std::filesystem::is_directory(root / "config/voidrun"));
+
+    place.xdgConfigHome.clear();
+    EXPECT_EQ(SettingsFilePath(place), root / "home/.config/voidrun/settings.ini");
+    EXPECT_TRUE(std::filesystem::is_directory(root / "home/.config/voidrun"));
+
+    place.xdgConfigHome = "relative/config";  // not absolute: ignored, as the convention says
+    EXPECT_EQ(SettingsFilePath(place), root / "home/.config/voidrun/settings.ini");
+
+    place.home.clear();
+    place.xdgConfigHome.clear();
+    EXPECT_EQ(SettingsFilePath(place), std::string(kUnwritableFolder) + "/settings.ini")
+        << "nowhere better to go";
+}
+
+TEST_F(SettingsLocation, AFileInTheUserFolderIsUsedFromThenOnUnlessOneLivesBesideTheProgram) {
+    std::filesystem::create_directories(root / "config/voidrun");
+    WriteFile(root / "config/voidrun/settings.ini", "[User]\nPlayer=Bob\n");
+    EXPECT_EQ(SettingsFilePath(place), root / "config/voidrun/settings.ini");
+
+    WriteFile(root / "bin/settings.ini", "[User]\nPlayer=Ann\n");
+    EXPECT_EQ(SettingsFilePath(place), root / "bin/settings.ini");
+}
+
+TEST(ProgramFolder, IsTheFolderOfTheRunningProgram) {
+    const std::filesystem::path folder = ProgramFolder();
+    EXPECT_TRUE(folder.is_absolute());
+    EXPECT_TRUE(std::filesystem::exists(folder / "lobby_tests"));
+}
+
+}  // namespace
+}  // namespace voidrun
