@@ -27,8 +27,9 @@ cleanup() {
 trap cleanup EXIT
 
 # A free port of the system's choosing; no sweep during the run, so all the games stay listed.
+# Every game is seeded from this one address, so its share of the list is raised to hold them all.
 "$build/bin/voidrun-listserver" --listen 127.0.0.1 --port 0 --db "$work/bench.db" \
-    --sweep-interval 86400 2>"$work/server.log" &
+    --sweep-interval 86400 --max-games-per-address "$games" 2>"$work/server.log" &
 server_pid=$!
 port=""
 for _ in $(seq 1 100); do

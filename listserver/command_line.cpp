@@ -26,6 +26,16 @@ constexpr IntFlag kIntFlags[] = {
     {"--probe-window", &Options::probe_window_ms, 100, 10000},
     {"--probe-tries", &Options::probe_tries, 1, 10},
     {"--threads", &Options::threads, 1, 1024},
+    {"--event-threads", &Options::event_threads, 1, 64},
+    {"--max-connections", &Options::max_connections, 1, 1000000},
+    {"--max-connections-per-address", &Options::max_connections_per_address, 1, 1000000},
+    {"--header-memory", &Options::header_memory, 4096, 1048576},
+    {"--request-timeout", &Options::request_timeout_seconds, 1, 3600},
+    {"--max-games", &Options::max_games, 1, 1000000},
+    {"--max-games-per-address", &Options::max_games_per_address, 1, 1000000},
+    {"--pings-per-address", &Options::pings_per_address, 0, 1000000},
+    {"--ping-period", &Options::ping_period_seconds, 1, 3600},
+    {"--confirm-silence", &Options::confirm_silence_seconds, 0, 3600},
 };
 
 constexpr TextFlag kTextFlags[] = {
@@ -107,7 +117,22 @@ std::string Usage() {
            "  --sweep-interval SECONDS  how often every listed host is pinged (default 180)\n"
            "  --probe-window MS       how long a host has to answer a ping (default 1500)\n"
            "  --probe-tries N         pings sent to a host within that time (default 3)\n"
-           "  --threads N             requests served at once (default 32)\n"
+           "  --threads N             adds and removals answered at once (default 32)\n"
+           "  --event-threads N       threads reading and writing connections (default 4)\n"
+           "  --max-connections N     connections open at once (default 4096)\n"
+           "  --max-connections-per-address N\n"
+           "                          of those, from one client address (default 32)\n"
+           "  --header-memory BYTES   memory per connection; the request line and headers\n"
+           "                          must fit (default 16384)\n"
+           "  --request-timeout SECONDS  time a client has to send its whole request\n"
+           "                          (default 10)\n"
+           "  --max-games N           games listed at once (default 10000)\n"
+           "  --max-games-per-address N  of those, added from one client address (default 16)\n"
+           "  --pings-per-address N   hosts that one client address's requests may have pinged\n"
+           "                          per --ping-period (default 64)\n"
+           "  --ping-period SECONDS   (default 10)\n"
+           "  --confirm-silence SECONDS  a game is dropped or replaced only after its host was\n"
+           "                          silent in two checks this far apart (default 10)\n"
            "  --help, --version\n";
 }
 

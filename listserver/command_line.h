@@ -17,6 +17,16 @@ struct Options {
     int probe_window_ms = 1500;
     int probe_tries = 3;
     int threads = 32;
+    int event_threads = 4;
+    int max_connections = 4096;
+    int max_connections_per_address = 32;
+    int header_memory = 16384;
+    int request_timeout_seconds = 10;
+    int max_games = 10000;
+    int max_games_per_address = 16;
+    int pings_per_address = 64;
+    int ping_period_seconds = 10;
+    int confirm_silence_seconds = 10;
     bool help = false;
     bool version = false;
 };

@@ -1,16 +1,12 @@
-// Decoding of application/x-www-form-urlencoded request bodies.
+// Decoding of request bodies exactly as the lobby encodes them: "+" for a space, "%2E" a dot.
 #include "form_decoding.h"
 
 namespace voidrun::listserver {
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// The one escape the lobby writes: the dots of a host address.
+constexpr std::string_view kDotEscape = "%2E";
 
 }  // namespace
 
@@ -22,12 +18,9 @@ std::optional<std::string> DecodeFormComponent(std::string_view text) {
         if (c == '+') {
             out.push_back(' ');
         } else if (c == '%') {
-            if (i + 2 >= text.size()) return std::nullopt;
-            const int high = HexValue(text[i + 1]);
-            const int low = HexValue(text[i + 2]);
-            if (high < 0 || low < 0) return std::nullopt;
-            out.push_back(static_cast<char>(high * 16 + low));
-            i += 2;
+            if (text.substr(i, kDotEscape.size()) != kDotEscape) return std::nullopt;
+            out.push_back('.');
+            i += kDotEscape.size() - 1;
         } else {
             out.push_back(c);
         }

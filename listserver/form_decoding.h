@@ -1,4 +1,4 @@
-// Decoding of application/x-www-form-urlencoded request bodies.
+// Decoding of request bodies exactly as the lobby encodes them: "+" for a space, "%2E" a dot.
 #pragma once
 
 #include <optional>
@@ -13,8 +13,9 @@ struct FormField {
     std::string value;
 };
 
-// Decodes one component: "+" is a space and "%XY" (hex, either case) the byte 0xXY; every other
-// byte stands for itself. nullopt when a "%" is not followed by two hex digits.
+// Decodes one component: "+" is a space and "%2E" a dot, the only escape the lobby writes; every
+// other byte stands for itself. nullopt for any other "%": an escaped "+", "|" or "%" would give
+// names that no lobby can send back, so nothing is read into them.
 std::optional<std::string> DecodeFormComponent(std::string_view text);
 
 // Splits a body at "&" into fields and each field at its first "=" into name and value, both

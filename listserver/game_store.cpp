@@ -9,7 +9,7 @@ namespace voidrun::listserver {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // AUTOINCREMENT: ids are never reused, so a game added later always sorts later.
 constexpr const char* kSchema =
@@ -17,13 +17,20 @@ constexpr const char* kSchema =
     "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
     "  name TEXT NOT NULL UNIQUE,"
     "  address TEXT NOT NULL,"
-    "  added_ms INTEGER NOT NULL"
+    "  added_ms INTEGER NOT NULL,"
+    "  source TEXT NOT NULL DEFAULT ''"
     ") STRICT";
+
+// Version 1 files lack the adding address; their games count toward no address's share.
+constexpr const char* kAddSource = "ALTER TABLE games ADD COLUMN source TEXT NOT NULL DEFAULT ''";
+constexpr const char* kSourceIndex = "CREATE INDEX IF NOT EXISTS games_source ON games (source)";
+constexpr const char* kColumns = "id, name, address, added_ms, source";
 
 using StepResult = SqliteStatement::StepResult;
 
 StoredGame ReadGame(const SqliteStatement& s) {
-    return StoredGame{s.ColumnInt64(0), s.ColumnText(1), s.ColumnText(2), s.ColumnInt64(3)};
+    return StoredGame{s.ColumnInt64(0), s.ColumnText(1), s.ColumnText(2), s.ColumnInt64(3),
+                      s.ColumnText(4)};
 }
 
 // Settings every connection needs. The first one also makes sure the file is in WAL mode and
@@ -36,11 +43,13 @@ sqlite3* Configure(SqliteConnection& db, bool first) {
             throw SqliteError("the database file cannot be put in WAL mode");
         }
         const std::string version = db.QueryText("PRAGMA user_version");
-        if (version != "0" && version != std::to_string(kSchemaVersion)) {
+        if (version != "0" && version != "1" && version != std::to_string(kSchemaVersion)) {
             throw SqliteError("the database file was made by another version (schema " + version +
                               ")");
         }
         db.Exec(kSchema);
+        if (version == "1") db.Exec(kAddSource);
+        db.Exec(kSourceIndex);
         db.Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     }
     // Every commit reaches the disk before its reply goes out: an added game survives a crash.
@@ -60,27 +69,76 @@ struct GameStore::Connection {
     SqliteStatement find;
     SqliteStatement insert;
     SqliteStatement remove;
+    SqliteStatement count_all;
+    SqliteStatement count_source;
     SqliteStatement begin;
     SqliteStatement commit;
     SqliteStatement rollback;
 
     Connection(const std::string& path, bool first)
         : db(path),
-          list(Configure(db, first), "SELECT id, name, address, added_ms FROM games ORDER BY id"),
-          find(db.Handle(), "SELECT id, name, address, added_ms FROM games WHERE name = ?1"),
-          insert(db.Handle(), "INSERT INTO games (name, address, added_ms) VALUES (?1, ?2, ?3)"),
+          list(Configure(db, first), std::string("SELECT ") + kColumns + " FROM games ORDER BY id"),
+          find(db.Handle(), std::string("SELECT ") + kColumns + " FROM games WHERE name = ?1"),
+          insert(db.Handle(),
+                 "INSERT INTO games (name, address, added_ms, source) VALUES (?1, ?2, ?3, ?4)"),
           remove(db.Handle(), "DELETE FROM games WHERE id = ?1"),
+          count_all(db.Handle(), "SELECT count(*) FROM games"),
+          count_source(db.Handle(), "SELECT count(*) FROM games WHERE source = ?1"),
           begin(db.Handle(), "BEGIN IMMEDIATE"),
           commit(db.Handle(), "COMMIT"),
           rollback(db.Handle(), "ROLLBACK") {}
 
-    InsertResult Insert(std::string_view name, std::string_view address, int64_t added_ms) {
-        StatementUse use(insert);
-        use->Bind(1, name);
-        use->Bind(2, address);
-        use->Bind(3, added_ms);
-        return use->Step() == StepResult::Constraint ? InsertResult::NameTaken
-                                                     : InsertResult::Added;
+    int64_t Count(SqliteStatement& statement, const std::string* source) {
+        StatementUse use(statement);
+        if (source) use->Bind(1, *source);
+        use->Step();
+        return statement.ColumnInt64(0);
+    }
+
+    // Inside a transaction when there are limits: the row goes in, then the counts that include it
+    // decide, and the caller rolls back anything but Added. A taken name is NameTaken whatever
+    // the counts say.
+    InsertResult Insert(std::string_view name, std::string_view address, int64_t added_ms,
+                        const Admission& admission) {
+        {
+            StatementUse use(insert);
+            use->Bind(1, name);
+            use->Bind(2, address);
+            use->Bind(3, added_ms);
+            use->Bind(4, admission.source);
+            if (use->Step() == StepResult::Constraint) return InsertResult::NameTaken;
+        }
+        if (admission.max_total != SIZE_MAX &&
+            static_cast<uint64_t>(Count(count_all, nullptr)) > admission.max_total) {
+            return InsertResult::ListFull;
+        }
+        if (admission.max_per_source != SIZE_MAX &&
+            static_cast<uint64_t>(Count(count_source, &admission.source)) >
+                admission.max_per_source) {
+            return InsertResult::SourceFull;
+        }
+        return InsertResult::Added;
+    }
+
+    // Runs `steps` in one IMMEDIATE transaction (the write lock is taken at once, so no other
+    // writer slips in); it is kept only when `steps` gives Added.
+    template <typename Steps>
+    InsertResult Transaction(Steps steps) {
+        Run(begin);
+        try {
+            const InsertResult result = steps();
+            Run(result == InsertResult::Added ? commit : rollback);
+            return result;
+        } catch (...) {
+            if (!sqlite3_get_autocommit(db.Handle())) {
+                try {
+                    Run(rollback);
+                } catch (const SqliteError&) {
+                    // The first failure is the one worth reporting.
+                }
+            }
+            throw;
+        }
     }
 
     bool Remove(int64_t id) {
@@ -147,35 +205,22 @@ std::optional<StoredGame> GameStore::FindByName(std::string_view name) {
     return ReadGame(c->find);
 }
 
-InsertResult GameStore::Insert(std::string_view name, std::string_view address, int64_t added_ms) {
+InsertResult GameStore::Insert(std::string_view name, std::string_view address, int64_t added_ms,
+                               const Admission& admission) {
     Lease c(*this);
-    return c->Insert(name, address, added_ms);
+    if (admission.max_total == SIZE_MAX && admission.max_per_source == SIZE_MAX) {
+        return c->Insert(name, address, added_ms, admission);
+    }
+    return c->Transaction([&] { return c->Insert(name, address, added_ms, admission); });
 }
 
 InsertResult GameStore::Replace(int64_t old_id, std::string_view name, std::string_view address,
-                                int64_t added_ms) {
+                                int64_t added_ms, const Admission& admission) {
     Lease c(*this);
-    // IMMEDIATE takes the write lock at once, so no other writer slips in between the two steps.
-    c->Run(c->begin);
-    try {
+    return c->Transaction([&] {
         c->Remove(old_id);
-        const InsertResult result = c->Insert(name, address, added_ms);
-        if (result == InsertResult::NameTaken) {
-            c->Run(c->rollback);
-        } else {
-            c->Run(c->commit);
-        }
-        return result;
-    } catch (...) {
-        if (!sqlite3_get_autocommit(c->db.Handle())) {
-            try {
-                c->Run(c->rollback);
-            } catch (const SqliteError&) {
-                // The first failure is the one worth reporting.
-            }
-        }
-        throw;
-    }
+        return c->Insert(name, address, added_ms, admission);
+    });
 }
 
 bool GameStore::Remove(int64_t id) {

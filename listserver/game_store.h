@@ -2,6 +2,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,9 +18,19 @@ struct StoredGame {
     std::string name;
     std::string address;
     int64_t added_ms = 0;  // wall-clock time of the addition, ms since 1970
+    std::string source;    // the address the game was added from ("" for games of old files)
 };
 
-enum class InsertResult { Added, NameTaken };
+// NameTaken: another game holds the name. SourceFull: the adding address has its share of games
+// listed. ListFull: the list holds as many games as it may.
+enum class InsertResult { Added, NameTaken, SourceFull, ListFull };
+
+// Who adds a game and the limits it is admitted under; the counts and the addition are one step.
+struct Admission {
+    std::string source;
+    size_t max_per_source = SIZE_MAX;
+    size_t max_total = SIZE_MAX;
+};
 
 class GameStore {
   public:
@@ -34,12 +45,14 @@ class GameStore {
     // Every game, in the order of addition.
     std::vector<StoredGame> ListGames();
     std::optional<StoredGame> FindByName(std::string_view name);
-    // Adds a game unless its name is taken; two concurrent adds of one name give one Added.
-    InsertResult Insert(std::string_view name, std::string_view address, int64_t added_ms);
+    // Adds a game unless its name is taken or a limit is reached; two concurrent adds of one
+    // name give one Added.
+    InsertResult Insert(std::string_view name, std::string_view address, int64_t added_ms,
+                        const Admission& admission = {});
     // In one transaction: removes game `old_id` if it is still there, then adds the new game.
-    // NameTaken when the name is held by another game by then.
+    // NameTaken when the name is held by another game by then; nothing changes unless Added.
     InsertResult Replace(int64_t old_id, std::string_view name, std::string_view address,
-                         int64_t added_ms);
+                         int64_t added_ms, const Admission& admission = {});
     // Removes the game with this id; false when it was gone already.
     bool Remove(int64_t id);
 

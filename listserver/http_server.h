@@ -1,4 +1,4 @@
-// The HTTP side: the routes, the body limit, the log line per request, one reply per connection.
+// The HTTP side: the routes, the limits per connection, the log line per request, one reply each.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +12,14 @@ class Log;
 
 struct HttpSettings {
     std::string address = "0.0.0.0";
-    int port = 80;  // 0: any free port
-    int threads = 32;
+    int port = 80;          // 0: any free port
+    int threads = 32;       // requests that write or ping hosts, answered at once
+    int event_threads = 4;  // threads that read and write the connections
     size_t max_body = 64 * 1024;
+    int max_connections = 4096;            // open at once, from everyone
+    int max_connections_per_address = 32;  // open at once, from one address
+    size_t connection_memory = 16 * 1024;  // the request line and headers must fit in this
+    int request_timeout_seconds = 10;      // to deliver the whole request
 };
 
 class HttpServer {
@@ -24,11 +29,12 @@ class HttpServer {
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Binds the listening socket; the port bound (the chosen one for port 0), or -1.
+    // Opens the listening socket; the port bound (the chosen one for port 0), or -1.
     int Bind();
-    // Serves until Stop. False when it could not start.
+    // Starts serving and returns once Stop was called and the server has stopped. False when it
+    // could not start.
     bool Serve();
-    // Safe from any thread; in-flight requests are finished first.
+    // Safe from any thread, also before Serve.
     void Stop();
 
   private:

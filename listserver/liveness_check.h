@@ -6,8 +6,9 @@
 
 namespace voidrun::listserver {
 
-// Silent means asked and not answered. A host that could not be asked at all (no socket, a send
-// that failed) counts as Alive: a game is only ever dropped on proof of silence.
+// Silent means asked and not answered, or not reachable at all (a send the system refused). A
+// host that could not be asked for the server's own reasons (no socket, full buffers, shutting
+// down) counts as Alive: a game is never dropped for the server's trouble.
 enum class Liveness { Alive, Silent };
 
 class LivenessCheck {

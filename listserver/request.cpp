@@ -37,9 +37,8 @@ const FormField* FindField(const std::vector<FormField>& fields, std::string_vie
 
 bool IsValidGameName(std::string_view name) {
     if (name.empty() || name.size() > kMaxGameNameLength) return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7F || c == '|' || c == '=' || c == '&';
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     });
 }
 
@@ -49,6 +48,7 @@ std::optional<uint32_t> ParseHostAddress(std::string_view text) {
     const uint32_t address = ntohl(*dotted);
     const uint32_t first = address >> 24;
     if (first == 0 || first >= 224) return std::nullopt;  // "this network", multicast, reserved
+    if (address == kLoopbackBroadcast) return std::nullopt;
     return address;
 }
 

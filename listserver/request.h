@@ -35,12 +35,16 @@ struct BadRequest {
 
 using Request = std::variant<ListGamesRequest, AddGameRequest, RemoveGamesRequest, BadRequest>;
 
-// 1 to 30 bytes, none of them a control character, "|", "=" or "&": those would break the game
-// list's own separators or could never have come from a lobby.
+// 1 to 30 ASCII letters and spaces, the only names a lobby sends.
 bool IsValidGameName(std::string_view name);
 
+// The broadcast address of the loopback network, which no host can answer from.
+inline constexpr uint32_t kLoopbackBroadcast = 0x7FFFFFFFu;
+
 // Strict dotted-decimal IPv4 ("10.0.0.5"; no leading zeros, no blanks) of an address that a host
-// can answer from: not 0.0.0.0/8, not multicast, not reserved or broadcast. Host byte order.
+// can answer from: not 0.0.0.0/8, not multicast, not reserved, not 255.255.255.255 or
+// 127.255.255.255. Host byte order. The broadcast addresses of the server's own networks are
+// refused by the service, which knows them.
 std::optional<uint32_t> ParseHostAddress(std::string_view text);
 
 // Reads a decoded form body into a request. A field given twice is refused so that no two readers

@@ -39,8 +39,25 @@ std::string FormatRequestLine(std::chrono::system_clock::time_point when, std::s
     return line;
 }
 
+std::string EscapeForLog(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F && c != '\\') {
+            out.push_back(c);
+        } else {
+            out += "\\x";
+            out.push_back(kHex[u >> 4]);
+            out.push_back(kHex[u & 0xF]);
+        }
+    }
+    return out;
+}
+
 void Log::Write(std::string_view line) {
-    std::string out(line);
+    std::string out = EscapeForLog(line);
     out.push_back('\n');
     std::lock_guard lock(mutex_);
     size_t done = 0;

@@ -16,10 +16,15 @@ std::string FormatRequestLine(std::chrono::system_clock::time_point when, std::s
                               std::string_view action, std::string_view result,
                               std::string_view detail);
 
+// Every byte outside printable ASCII, and the backslash itself, as "\xHH": whatever a client
+// sends, a log line stays one line of plain text that no terminal interprets.
+std::string EscapeForLog(std::string_view text);
+
 class Log {
   public:
     explicit Log(int fd = 2) : fd_(fd) {}
-    // Writes the line and a line end in one write, so lines from many threads never interleave.
+    // Writes the line, escaped, and a line end in one write, so lines from many threads never
+    // interleave.
     void Write(std::string_view line);
     // "<time> <text>", for events that are not requests.
     void Event(std::string_view text);

@@ -18,24 +18,33 @@ Sweeper::~Sweeper() {
 
 void Sweeper::Start() {
     if (thread_.joinable() || interval_.count() <= 0) return;
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
 
 void Sweeper::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    thread_.join();
 }
 
-void Sweeper::Run() {
-    std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, interval_, [this] { return stopping_; })) {
-        lock.unlock();
+void Sweeper::Run(std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    while (true) {
+        {
+            std::unique_lock lock(mutex);
+            if (wake.wait_for(lock, stop, interval_, [] { return false; }) ||
+                stop.stop_requested()) {
+                return;
+            }
+        }
         try {
-            const SweepOutcome outcome = service_.Sweep();
+            const SweepOutcome outcome = service_.Sweep(stop);
+            if (stop.stop_requested()) {
+                log_.Event("sweep: stopped after removing " + std::to_string(outcome.removed) +
+                           " games");
+                return;
+            }
             if (outcome.removed > 0) {
                 log_.Event("sweep: removed " + std::to_string(outcome.removed) + " of " +
                            std::to_string(outcome.checked) + " games checked");
@@ -43,7 +52,6 @@ void Sweeper::Run() {
         } catch (const std::exception& e) {
             log_.Event(std::string("sweep failed: ") + e.what());
         }
-        lock.lock();
     }
 }
 

@@ -20,19 +20,17 @@ class Sweeper {
     Sweeper& operator=(const Sweeper&) = delete;
 
     void Start();
-    // Waits for a sweep in progress to end.
+    // Ends a sweep in progress between two batches and waits for the thread. A batch's pings
+    // end at once only when the liveness check is cancelled too (see UdpLivenessProbe::Cancel).
     void Stop();
 
   private:
-    void Run();
+    void Run(std::stop_token stop);
 
     ListService& service_;
     Log& log_;
     std::chrono::milliseconds interval_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    std::thread thread_;
+    std::jthread thread_;
 };
 
 }  // namespace voidrun::listserver

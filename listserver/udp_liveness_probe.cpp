@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <unordered_map>
 
 namespace voidrun::listserver {
@@ -31,9 +32,17 @@ class UdpSocket {
     int fd_;
 };
 
+// Short waits, so a cancellation is seen at once.
+constexpr int kLongestWaitMs = 20;
+
 int MillisecondsUntil(Clock::time_point when) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 60000));
+    return static_cast<int>(std::clamp<long long>(left, 0, kLongestWaitMs));
+}
+
+// The system could not take the datagram for now (full buffers); another try may go out.
+bool IsPassing(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS || error == EINTR;
 }
 
 }  // namespace
@@ -46,7 +55,8 @@ std::vector<Liveness> UdpLivenessProbe::Check(const std::vector<uint32_t>& addre
     const size_t n = addresses.size();
     if (n == 0) return {};
     UdpSocket sock;
-    if (sock.fd() < 0) return std::vector<Liveness>(n, Liveness::Alive);
+    // Without a socket nothing was asked: the server's trouble, not the hosts'.
+    if (sock.fd() < 0 || cancelled_.load()) return std::vector<Liveness>(n, Liveness::Alive);
 
     // Several entries may share one address; one answer serves them all.
     std::unordered_map<uint32_t, size_t> slot_of;
@@ -56,6 +66,7 @@ std::vector<Liveness> UdpLivenessProbe::Check(const std::vector<uint32_t>& addre
     }
     std::vector<bool> answered(hosts.size(), false);
     std::vector<bool> sent(hosts.size(), false);
+    std::vector<bool> refused(hosts.size(), false);  // a send failed for good
     size_t waiting = hosts.size();
 
     const int tries = std::max(1, settings_.tries);
@@ -77,11 +88,14 @@ std::vector<Liveness> UdpLivenessProbe::Check(const std::vector<uint32_t>& addre
                 if (::sendto(sock.fd(), "P", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
                     1) {
                     sent[i] = true;
+                } else if (!IsPassing(errno)) {
+                    refused[i] = true;
                 }
             }
             ++tries_sent;
         }
         if (now >= deadline) break;
+        if (cancelled_.load()) return std::vector<Liveness>(n, Liveness::Alive);
 
         auto wake = deadline;
         if (tries_sent < tries) wake = std::min(wake, start + gap * tries_sent);
@@ -109,7 +123,10 @@ std::vector<Liveness> UdpLivenessProbe::Check(const std::vector<uint32_t>& addre
     result.reserve(n);
     for (uint32_t a : addresses) {
         const size_t i = slot_of[a];
-        result.push_back(answered[i] || !sent[i] ? Liveness::Alive : Liveness::Silent);
+        // Only a host that was never asked, for passing reasons alone, gets the benefit of the
+        // doubt; one that cannot be sent to at all is as good as silent.
+        const bool asked = sent[i] || refused[i];
+        result.push_back(answered[i] || !asked ? Liveness::Alive : Liveness::Silent);
     }
     return result;
 }

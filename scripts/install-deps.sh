@@ -5,11 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core
-  libcpp-httplib-dev libsqlite3-dev
+  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libimgui-dev libstb-dev
+  libmicrohttpd-dev libsqlite3-dev
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
-  curl procps iproute2
+  faketime
+  curl procps
+  xvfb xdotool imagemagick iproute2
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format, builds, and runs the whole test suite: every test
-# in build/, the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer in
-# build-asan/, and every fuzz target for a bounded time when clang is there (fuzz/run.sh).
+# in build/, the unit and end-to-end tests again in build-asan/, where the programs themselves are
+# built with AddressSanitizer + UndefinedBehaviorSanitizer, and every fuzz target for a bounded
+# time when clang is there (fuzz/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,11 +19,11 @@ scripts/build.sh
 echo "== tests"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 
-echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+echo "== unit and end-to-end tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVOIDRUN_SANITIZE=ON -DVOIDRUN_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit --timeout 300
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -L "unit|e2e" --timeout 300
 
 if [ -x fuzz/run.sh ]; then
   echo "== fuzzing"

@@ -1,4 +1,4 @@
-// voidrun: parses the command line and picks the top that runs: today the game window.
+// voidrun: parses the command line and picks the top that runs: the lobby or the game window.
 #include <SDL.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/run_game.h"
+#include "app/run_lobby.h"
 #include "game/tables.h"
+#include "lobby/server_list_window.h"
 #include "platform/codepage_1252.h"
 
 namespace {
@@ -19,7 +21,7 @@ constexpr const char* kVersion = "voidrun 1.2";
 
 constexpr const char* kUsage =
     "Usage:\n"
-    "  voidrun                                   host a game as the login name\n"
+    "  voidrun                                   open the lobby: list, host and join games\n"
     "  voidrun --host --player NAME [options]    host a game\n"
     "  voidrun --join ADDRESS --player NAME [options]\n"
     "                                            join the game hosted at ADDRESS (dotted IPv4)\n"
@@ -102,22 +104,27 @@ int main(int argc, char** argv) {
     CommandLine line;
     if (const auto code = Parse(argc, argv, line)) return *code;
 
-    SessionSettings session;
-    session.HostAddress = line.join.value_or("");
-    session.PlayerName = TrimSpaces(Utf8ToCp1252(line.player.value_or(LoginName())));
-    session.UseDirectX = kFalse;
-    session.Windowed = line.fullscreen ? kFalse : kTrue;
-    Platform platform;
-    if (session.PlayerName.empty()) {
-        platform.boxes.ShowMessage("Voidrun", "Please enter a player name.", MessageIcon::None);
-        return 2;
-    }
-
     GameOptions options;
     options.autopilot = line.autopilot;
     // With VOIDRUN_STATUS set, a status line goes to stderr once a second and after every pass
     // that changed the scoreboard.
     options.statusLine = std::getenv("VOIDRUN_STATUS") != nullptr;
+    Platform platform;
+    if (!line.host && !line.join) {
+        const int code = RunLobby(options, platform);
+        SDL_Quit();
+        return code;
+    }
+
+    SessionSettings session;
+    session.HostAddress = line.join.value_or("");
+    session.PlayerName = TrimSpaces(Utf8ToCp1252(line.player.value_or(LoginName())));
+    session.UseDirectX = kFalse;
+    session.Windowed = line.fullscreen ? kFalse : kTrue;
+    if (session.PlayerName.empty()) {
+        platform.boxes.ShowMessage("Voidrun", kEnterPlayerNameText, MessageIcon::None);
+        return 2;
+    }
     const int code = RunGame(session, options, platform);
     SDL_Quit();
     return code;

@@ -1,6 +1,8 @@
 // The game window's life: open the network, make the local ship, join, then pass after pass.
 #include "app/game_window.h"
 
+#include <algorithm>
+
 #include "game/frame_rate.h"
 #include "game/keyboard.h"
 #include "game/simulation.h"
@@ -27,21 +29,31 @@ int GameWindow::Form_Load() {
         return kExitCouldNotStart;
     }
     state.Players[0].KilledBy = state.MyId;
+    StartClocks(state, ctx_.Now());
     ctx_.sys.window.ShowWindow();
     state.FieldWidth = kFieldWidth;
     state.FieldHeight = kFieldHeight;
 
     state.Running = kTrue;
     while (state.Running) {
-        if (TicksSince(ctx_.Now(), state.LastPassTick) >= kMsPerFrame) RunPass();
+        if (PassDue()) RunPass();
         ctx_.sys.events.DoEvents();
         // Nothing happens before the next pass is due: sleep instead of spinning. Keys that
-        // arrive meanwhile are handled right after, and only count at the next pass anyway.
-        if (state.Running && TicksSince(ctx_.Now(), state.LastPassTick) < kMsPerFrame) {
-            ctx_.sys.events.WaitUntilTick(TickAfter(state.LastPassTick, kMsPerFrame));
+        // arrive meanwhile are handled right after, and only count at the next pass anyway. The
+        // sleep is never longer than one pass, and a signal ends it early.
+        if (state.Running && !PassDue()) {
+            const int32_t now = ctx_.Now();
+            const int32_t left = TicksSince(TickAfter(state.LastPassTick, kMsPerFrame), now);
+            ctx_.sys.events.WaitUntilTick(TickAfter(now, std::min(left, kMsPerFrame)));
         }
     }
     return kExitClosed;
+}
+
+bool GameWindow::PassDue() {
+    const int32_t since = TicksSince(ctx_.Now(), ctx_.state.LastPassTick);
+    // A last pass "in the future" means the counter stepped back: run rather than wait for it.
+    return since >= kMsPerFrame || since < 0;
 }
 
 void GameWindow::RunPass() {

@@ -35,6 +35,9 @@ class GameWindow : public InputSink {
     void OnClose() override;
 
   private:
+    // True when the next pass may start: kMsPerFrame since the last one began.
+    bool PassDue();
+
     GameContext& ctx_;
     DrawingOperations& draw_;
     bool unloaded_ = false;

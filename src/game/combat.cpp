@@ -90,7 +90,7 @@ void BulletStep(GameContext& ctx) {
         if (j < 0) continue;
         const int16_t owner = bullet.Owner;
         state.Players[j].HitFlash = kTrue;
-        if (j == FindPlayer(state, state.MyId)) {
+        if (&state.Players[j] == &state.LocalPlayer()) {
             PlayerRecord& me = state.Players[j];
             me.Shields = static_cast<float>(me.Shields - kDamagePerHit);
             if (me.Shields < kDeathThreshold) DestroyLocalShip(ctx, j, owner);

@@ -1,7 +1,16 @@
-// Player names as the game holds them: exactly twenty characters, shown trimmed.
+// Player names as the game holds them, and the window state's first ticks.
 #include "game/game_state.h"
 
+#include "game/tick.h"
+
 namespace voidrun {
+
+void StartClocks(GameState& state, int32_t now) {
+    state.LastPassTick = TickAfter(now, -kMsPerFrame);
+    state.LastSendTick = TickAfter(now, -kSendSpacingMs);
+    // The first pass closes a counting window, so the first second shows a rate of 1.
+    state.FpsWindowStart = TickAfter(now, -kFpsWindowMs);
+}
 
 std::string HoldName(const std::string& text) {
     std::string held = text.substr(0, kNameLength);

@@ -71,6 +71,9 @@ struct PlayerRecord {
     int16_t Deaths = 0;
     int16_t KilledBy = 0;
     int16_t KillerKills = 0;
+    // Host only, never sent: the Deaths of this record when its last death was credited, so
+    // that each death earns its killer one kill however long the record goes on naming him.
+    int16_t CreditedDeaths = 0;
 };
 
 // One bullet in flight.
@@ -123,6 +126,10 @@ struct GameState {
     int32_t ClientWidth = kFieldWidth;
     int32_t ClientHeight = kFieldHeight;
 
+    // The local player: the first record, made before any other and never removed, so it is
+    // there for as long as the game window is open.
+    PlayerRecord& LocalPlayer() { return Players.front(); }
+    const PlayerRecord& LocalPlayer() const { return Players.front(); }
     int PlayerCount() const { return static_cast<int>(Players.size()); }
     int BulletCount() const { return static_cast<int>(Bullets.size()); }
     int MessageCount() const { return static_cast<int>(MessageLines.size()); }
@@ -147,6 +154,11 @@ struct GameContext {
     int32_t Now() { return sys.clock.GetTickCount(); }
     bool IsHost() const { return session.HostAddress.empty(); }
 };
+
+// Sets the window's "never yet" ticks from the counter's `now` as the state is made, so that the
+// first pass, the first state send and the first frame-rate window are due at once wherever the
+// counter stands (it is negative for half of its 49.7-day cycle).
+void StartClocks(GameState& state, int32_t now);
 
 // `text` held in exactly kNameLength characters: cut, or padded at the end with spaces.
 std::string HoldName(const std::string& text);

@@ -24,17 +24,13 @@ int16_t ShipKeyBit(int key) {
 }
 
 void ControlOn(GameContext& ctx, int16_t bits) {
-    const int me = FindPlayer(ctx.state, ctx.state.MyId);
-    if (me >= 0)
-        ctx.state.Players[me].Controls =
-            static_cast<int16_t>(ctx.state.Players[me].Controls | bits);
+    PlayerRecord& me = ctx.state.LocalPlayer();
+    me.Controls = static_cast<int16_t>(me.Controls | bits);
 }
 
 void ControlOff(GameContext& ctx, int16_t bits) {
-    const int me = FindPlayer(ctx.state, ctx.state.MyId);
-    if (me >= 0)
-        ctx.state.Players[me].Controls =
-            static_cast<int16_t>(ctx.state.Players[me].Controls & ~bits);
+    PlayerRecord& me = ctx.state.LocalPlayer();
+    me.Controls = static_cast<int16_t>(me.Controls & ~bits);
 }
 
 bool KeyDown(GameContext& ctx, int key) {
@@ -61,8 +57,7 @@ bool KeyDown(GameContext& ctx, int key) {
         case kKeyEnter:
             if (state.ChatMode) {
                 if (!state.ChatText.empty()) {
-                    const int me = FindPlayer(state, state.MyId);
-                    const std::string name = me >= 0 ? TrimSpaces(state.Players[me].Name) : "";
+                    const std::string name = TrimSpaces(state.LocalPlayer().Name);
                     SendChat(ctx, name + ": " + state.ChatText);
                 }
                 state.ChatMode = kFalse;
@@ -90,8 +85,6 @@ void KeyUp(GameContext& ctx, int key) {
 void AutoPilotStep(GameContext& ctx) {
     GameState& state = ctx.state;
     state.AutoPilotTicks += 1;
-    const int me = FindPlayer(state, state.MyId);
-    if (me < 0) return;
     int16_t controls = CtlFire;
     const int r = state.AutoPilotTicks % 100;
     if (r < 35) {
@@ -103,7 +96,7 @@ void AutoPilotStep(GameContext& ctx) {
     } else {
         controls |= CtlLeft;
     }
-    state.Players[me].Controls = controls;
+    state.LocalPlayer().Controls = controls;
 }
 
 }  // namespace voidrun

@@ -52,10 +52,8 @@ void ShipStep(GameContext& ctx, int index, float& bulletSpeed, float& bulletCour
 
 void Simulate(GameContext& ctx) {
     GameState& state = ctx.state;
-    const int me = FindPlayer(state, state.MyId);
-    if (me >= 0 && state.Players[me].Shields < kSpawnShields) {
-        state.Players[me].Shields = static_cast<float>(state.Players[me].Shields + kShieldRecharge);
-    }
+    PlayerRecord& me = state.LocalPlayer();
+    if (me.Shields < kSpawnShields) me.Shields = static_cast<float>(me.Shields + kShieldRecharge);
     DropSilentPlayers(ctx);
     float bulletSpeed = 0;
     float bulletCourse = 0;

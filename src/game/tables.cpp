@@ -15,6 +15,7 @@ int16_t FindPlayer(const GameState& state, int16_t id) {
 int AddPlayer(GameState& state, int32_t now) {
     PlayerRecord record;
     record.LastHeard = now;
+    record.LastShot = TickAfter(now, -kVolleySpacingMs);  // free to fire at once
     state.Players.push_back(record);
     return state.PlayerCount() - 1;
 }

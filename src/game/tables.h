@@ -9,7 +9,7 @@ namespace voidrun {
 
 // Index of the first player whose Id is `id`, or -1.
 int16_t FindPlayer(const GameState& state, int16_t id);
-// Appends an all-zero player heard `now`; returns its index.
+// Appends an all-zero player heard `now` and free to fire at once; returns its index.
 int AddPlayer(GameState& state, int32_t now);
 // Removes the player at `index`; later players move down.
 void RemovePlayer(GameState& state, int index);

@@ -25,8 +25,7 @@ bool JoinHost(GameContext& ctx, uint16_t hostPort) {
         return false;
     }
     const int32_t start = ctx.Now();
-    bool sentJoin = false;
-    int32_t lastJoin = 0;
+    int32_t lastJoin = TickAfter(start, -kJoinRepeatMs - 1);  // the first "J" goes at once
     for (;;) {
         int32_t now = ctx.Now();
         if (TicksSince(now, start) >= kJoinLimitMs) {
@@ -36,10 +35,9 @@ bool JoinHost(GameContext& ctx, uint16_t hostPort) {
                 MessageIcon::Critical);
             return false;
         }
-        if (!sentJoin || TicksSince(now, lastJoin) > kJoinRepeatMs) {
+        if (TicksSince(now, lastJoin) > kJoinRepeatMs) {
             SendText(state.GameSocket, state.HostAddr, std::string(1, kJoinKind));
             lastJoin = now;
-            sentJoin = true;
         }
         SocketAddress from;
         const std::string reply = ReceiveText(state.GameSocket, from);
@@ -70,9 +68,7 @@ bool JoinHost(GameContext& ctx) {
 
 void SendOwnState(GameContext& ctx) {
     GameState& state = ctx.state;
-    const int me = FindPlayer(state, state.MyId);
-    if (me < 0) return;
-    PlayerRecord& own = state.Players[me];
+    PlayerRecord& own = state.LocalPlayer();
     own.Sequence = static_cast<int32_t>(static_cast<uint32_t>(own.Sequence) + 1u);
     const std::string message =
         BuildStateMessage(std::span<const PlayerRecord>(&own, 1), state.WireRecord);

@@ -46,9 +46,7 @@ void ReplyToPing(GameContext& ctx, const SocketAddress& from) {
     GameState& state = ctx.state;
     // Over its share, or from the zero address (where nothing can be sent), a "P" gets no reply.
     if (from.Address == 0 || !TakePingReply(state.PingReplies, from.Address, ctx.Now())) return;
-    const int me = FindPlayer(state, state.MyId);
-    const std::string name = me >= 0 ? state.Players[me].Name : std::string();
-    SendText(state.GameSocket, from, BuildPingReply(state.PlayerCount(), name));
+    SendText(state.GameSocket, from, BuildPingReply(state.PlayerCount(), state.LocalPlayer().Name));
 }
 
 void BroadcastChat(GameContext& ctx, const std::string& text) {
@@ -60,31 +58,40 @@ void BroadcastChat(GameContext& ctx, const std::string& text) {
     AddMessage(state, text, ctx.Now());
 }
 
-void CreditKills(GameState& state) {
-    for (PlayerRecord& victim : state.Players) {
-        if (victim.KilledBy == victim.Id) continue;
-        const int killer = FindPlayer(state, victim.KilledBy);
-        if (killer < 0) {
-            victim.KilledBy = victim.Id;
-            continue;
-        }
-        PlayerRecord& credited = state.Players[killer];
-        credited.Kills = static_cast<int16_t>(credited.Kills + 1);
+void CreditDeath(GameState& state, int index) {
+    PlayerRecord& victim = state.Players[index];
+    if (victim.KilledBy == victim.Id) return;
+    // The victim names its killer until it sees the credit, a round trip or more later, and for
+    // good when it leaves before that: only a death not counted yet earns a kill.
+    const bool uncounted = static_cast<int16_t>(victim.Deaths - victim.CreditedDeaths) > 0;
+    const int killer = FindPlayer(state, victim.KilledBy);
+    if (killer < 0) {
+        victim.KilledBy = victim.Id;
+        victim.CreditedDeaths = victim.Deaths;  // nobody to credit, and no later holder of the id
+        return;
     }
+    if (!uncounted) return;
+    victim.CreditedDeaths = victim.Deaths;
+    PlayerRecord& credited = state.Players[killer];
+    credited.Kills = static_cast<int16_t>(credited.Kills + 1);
+}
+
+void CreditKills(GameState& state) {
+    for (int i = 0; i < state.PlayerCount(); ++i) CreditDeath(state, i);
 }
 
 void SendAllStates(GameContext& ctx) {
     GameState& state = ctx.state;
-    const int me = FindPlayer(state, state.MyId);
-    if (me >= 0) {
-        PlayerRecord& own = state.Players[me];
-        own.Sequence = static_cast<int32_t>(static_cast<uint32_t>(own.Sequence) + 1u);
-    }
+    PlayerRecord& own = state.LocalPlayer();
+    own.Sequence = static_cast<int32_t>(static_cast<uint32_t>(own.Sequence) + 1u);
     CreditKills(state);
     const std::string message = BuildStateMessage(state.Players, state.WireRecord);
     for (int i = 0; i < state.PlayerCount(); ++i) {
         if (state.Players[i].Id == state.MyId) continue;
-        if (!SendText(state.GameSocket, state.Players[i].Address, message)) {
+        // A send refused for the moment (a full queue) skips this client for this pass only;
+        // one that failed for good drops it.
+        if (SendDatagram(state.GameSocket, state.Players[i].Address, message) ==
+            SendOutcome::Failed) {
             RemovePlayer(state, i);
             --i;  // the next player moved into this place
         }

@@ -20,11 +20,15 @@ void HandleJoin(GameContext& ctx, const SocketAddress& from);
 // A "P" from `from`: answers "V" with the player count and the host player's name, while the
 // sender's address and everyone together are within their shares (net/ping_reply_limit.h).
 void ReplyToPing(GameContext& ctx, const SocketAddress& from);
-// Adds one kill to the killer named by every entry's pending KilledBy; an entry naming a player
-// who has left is treated as acknowledged.
+// Credits the death that the entry at `index` shows, once: when its KilledBy names a killer and
+// its Deaths has moved on since the last credit, the killer gets one kill. An entry naming a player
+// who has left is treated as acknowledged, and its death credits nobody.
+void CreditDeath(GameState& state, int index);
+// CreditDeath for every entry of the table.
 void CreditKills(GameState& state);
 // Every send pass of the host: own Sequence, kill credit, then every player's state to every
-// client; a client whose send fails is dropped at once.
+// client; a client whose send fails for good is dropped at once, one refused for the moment is
+// skipped for this pass.
 void SendAllStates(GameContext& ctx);
 
 }  // namespace voidrun

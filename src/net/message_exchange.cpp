@@ -139,14 +139,15 @@ void ApplyState(GameContext& ctx, std::string_view text, int16_t senderId) {
         // would let a client set its own score, and its echo of an old count, in flight when the
         // host credits a kill, would undo the credit and set both counts chasing each other.
         CopyRecord(player, record, !host, ctx.Now());
+        // A death is credited as soon as the host sees it: an acknowledgement right behind it in
+        // the same receive pass must not cover it up before the next send.
+        if (host) CreditDeath(state, index);
     }
 }
 
 void AcknowledgeKill(GameContext& ctx) {
     GameState& state = ctx.state;
-    const int me = FindPlayer(state, state.MyId);
-    if (me < 0) return;
-    PlayerRecord& own = state.Players[me];
+    PlayerRecord& own = state.LocalPlayer();
     if (own.KilledBy == state.MyId) return;
     const int killer = FindPlayer(state, own.KilledBy);
     // The difference keeps working should a count ever wrap past 32767.
@@ -158,10 +159,7 @@ void AcknowledgeKill(GameContext& ctx) {
 void SendPass(GameContext& ctx) {
     GameState& state = ctx.state;
     const int32_t now = ctx.Now();
-    const int32_t since = TicksSince(now, state.LastSendTick);
-    // A last send "in the future" can only be the initial 0 seen from the upper half of the tick
-    // range: it is due then too.
-    if (since >= 0 && since < kSendSpacingMs) return;
+    if (TicksSince(now, state.LastSendTick) < kSendSpacingMs) return;
     state.LastSendTick = now;
     AcknowledgeKill(ctx);
     if (ctx.IsHost()) {

@@ -110,14 +110,32 @@ int16_t BindSocket(MessageBoxes& boxes, int32_t socket, uint16_t port) {
     return 0;
 }
 
-bool SendText(int32_t socket, const SocketAddress& to, const std::string& text) {
+SendOutcome OutcomeOfSendError(int error) {
+    switch (error) {
+        case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+        case EWOULDBLOCK:
+#endif
+        case ENOBUFS:
+        case EINTR:
+            return SendOutcome::Refused;
+        default:
+            return SendOutcome::Failed;
+    }
+}
+
+SendOutcome SendDatagram(int32_t socket, const SocketAddress& to, const std::string& text) {
     // Linux delivers a datagram sent to 0.0.0.0 to this machine; an unset address must fail.
-    if (to.Address == 0) return false;
+    if (to.Address == 0) return SendOutcome::Failed;
     const sockaddr_in destination = ToPlatform(to);
     const ssize_t sent =
         sendto(socket, text.data(), text.size(), MSG_NOSIGNAL,
                reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
-    return sent >= 0;
+    return sent >= 0 ? SendOutcome::Sent : OutcomeOfSendError(errno);
+}
+
+bool SendText(int32_t socket, const SocketAddress& to, const std::string& text) {
+    return SendDatagram(socket, to, text) == SendOutcome::Sent;
 }
 
 std::string ReceiveText(int32_t socket, SocketAddress& from) {

@@ -30,8 +30,18 @@ int16_t MakeAddress(MessageBoxes& boxes, SocketAddress& address, uint16_t port,
                     const std::string& host, uint32_t readyAddress);
 // Binds `socket` to `port` on all local interfaces. 0 on success, -1 (after its box) on failure.
 int16_t BindSocket(MessageBoxes& boxes, int32_t socket, uint16_t port);
-// Sends all bytes of `text` as one datagram; false when the platform refused it or `to` has no
-// address (a send to the all-zero address never leaves the machine as a datagram to nowhere).
+// What became of a datagram handed to the platform.
+enum class SendOutcome {
+    Sent,
+    Refused,  // refused for the moment (send queue or buffers full): a later send may go
+    Failed,   // failed for good, or `to` has no address
+};
+// Whether a send that failed with `error` (an errno value) may go at a later try.
+SendOutcome OutcomeOfSendError(int error);
+// Sends all bytes of `text` as one datagram to `to` (a send to the all-zero address fails: it
+// would never leave the machine as a datagram to nowhere).
+SendOutcome SendDatagram(int32_t socket, const SocketAddress& to, const std::string& text);
+// SendDatagram reduced to "was it sent": false when it was refused or failed.
 bool SendText(int32_t socket, const SocketAddress& to, const std::string& text);
 // Receives one datagram as text, one character per byte, and fills `from` with its sender. The
 // empty text when nothing is waiting, on any error, and for a datagram over kReceiveBufferSize.

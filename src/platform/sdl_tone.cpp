@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "game/tick.h"
 #include "platform/system_clock.h"
 
 namespace voidrun {
@@ -33,7 +34,7 @@ SdlTone::~SdlTone() {
 
 void SdlTone::Beep(int frequency, int milliseconds) {
     SystemTickCounter clock;
-    const int32_t end = clock.GetTickCount() + (milliseconds > 0 ? milliseconds : 0);
+    const int32_t end = TickAfter(clock.GetTickCount(), milliseconds > 0 ? milliseconds : 0);
     if (device_ != 0 && milliseconds > 0) {
         const int samples = sampleRate_ * milliseconds / 1000;
         std::vector<int16_t> wave(static_cast<size_t>(samples), 0);

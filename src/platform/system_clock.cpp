@@ -37,8 +37,9 @@ void SleepUntilTick(int32_t tick) {
     timespec deadline{};
     deadline.tv_sec = static_cast<time_t>(deadlineMs / 1000);
     deadline.tv_nsec = static_cast<long>((deadlineMs % 1000) * 1000000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+    // A signal (SIGTERM, SIGINT) ends the sleep early, so that the caller's next DoEvents sees
+    // the quit request at once; the caller sleeps again if it still has time to wait.
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
 }
 
 SystemRandom::SystemRandom() {

@@ -13,7 +13,8 @@ class SystemTickCounter : public TickCounter {
     int32_t GetTickCount() override;
 };
 
-// Sleeps until the tick counter reads `tick` (absolute CLOCK_MONOTONIC deadline).
+// Sleeps until the tick counter reads `tick` (absolute CLOCK_MONOTONIC deadline), or until a
+// signal arrives, whichever comes first.
 void SleepUntilTick(int32_t tick);
 
 // A Mersenne Twister giving uniform numbers in [0, 1), reseeded from the clock.

@@ -38,12 +38,9 @@ void DrawScoreboard(GameContext& ctx, DrawingOperations& draw) {
     const bool classic = draw.IsClassic();
     const GameState& state = ctx.state;
 
-    const int16_t me = FindPlayer(state, state.MyId);
-    if (me >= 0) {
-        const PlayerRecord& own = state.Players[me];
-        draw.DrawTextAt(own.Name + ":  " + ShieldsText(own.Shields) + " shields", kStatusX,
-                        kStatusY, classic ? kClassicStatusLine : kSpriteStatusLine);
-    }
+    const PlayerRecord& own = state.LocalPlayer();
+    draw.DrawTextAt(own.Name + ":  " + ShieldsText(own.Shields) + " shields", kStatusX, kStatusY,
+                    classic ? kClassicStatusLine : kSpriteStatusLine);
 
     const uint32_t header = classic ? kClassicScoreHeader : kSpriteScoreHeader;
     draw.DrawTextAt("Player", kPlayerColumn, kHeaderY, header);

@@ -6,6 +6,7 @@
 #include "game/frame_rate.h"
 #include "game/keyboard.h"
 #include "game/tables.h"
+#include "game/tick.h"
 #include "scripted_services.h"
 
 namespace voidrun {
@@ -35,9 +36,13 @@ struct Loop : ScriptedGame {
     CountingDraw draw;
     GameWindow window{ctx, draw};
     std::vector<int32_t> passTicks;
+    std::vector<int32_t> waits;  // how far ahead each sleep was asked to end
     Loop() {
         window.gamePort = 0;  // a free port of the system's choice: never the real game port
-        ScriptedGame::window.onWait = [this](int32_t tick) { clock.now = tick; };
+        ScriptedGame::window.onWait = [this](int32_t tick) {
+            waits.push_back(TicksSince(tick, clock.now));
+            clock.now = tick;
+        };
         window.afterPass = [this](const GameState& s) { passTicks.push_back(s.LastPassTick); };
     }
     // Runs the loop until `passes` passes have run, then closes the window.
@@ -63,6 +68,52 @@ TEST(FrameLoop, PassesAreTenMillisecondsApartAndEachDraws) {
     EXPECT_EQ(loop.state.Players[0].KilledBy, 0) << "no kill pending at the start";
 }
 
+TEST(FrameLoop, FirstPassAndFirstVolleyComeAtOnceAndNoSleepIsLongerThanAPass) {
+    Loop loop;
+    const int32_t start = loop.clock.now;
+    std::vector<int> bullets;
+    std::vector<int16_t> rates;
+    loop.window.afterPass = [&](const GameState& s) {
+        loop.passTicks.push_back(s.LastPassTick);
+        bullets.push_back(s.BulletCount());
+        rates.push_back(s.FramesPerSecond);
+    };
+    // Ctrl held from the first DoEvents on, which follows the first pass.
+    loop.ScriptedGame::window.onDoEvents = [&] {
+        if (loop.passTicks.size() == 1) loop.window.OnKeyDown(kKeyCtrl);
+        if (loop.passTicks.size() >= 120) loop.window.OnClose();
+    };
+    loop.window.Form_Load();
+    ASSERT_EQ(loop.passTicks.size(), 120u);
+    EXPECT_EQ(loop.passTicks[0], start) << "the first pass runs at once";
+    EXPECT_EQ(rates[0], 1) << "the first pass closes the first counting window";
+    EXPECT_EQ(rates[99], 1);
+    EXPECT_EQ(rates[100], 100) << "one second after the first pass";
+    EXPECT_EQ(bullets[0], 0);
+    EXPECT_EQ(bullets[1], 3) << "the first volley goes with the first pass that holds Ctrl";
+    EXPECT_EQ(bullets[5], 3);
+    EXPECT_EQ(bullets[6], 6) << "then one every 50 ms";
+    EXPECT_FALSE(loop.waits.empty());
+    for (const int32_t wait : loop.waits) {
+        EXPECT_GE(wait, 0);
+        EXPECT_LE(wait, kMsPerFrame);
+    }
+}
+
+TEST(FrameLoop, CounterThatSteppedBackStillGetsAPassAndShortSleeps) {
+    Loop loop;
+    loop.ScriptedGame::window.onDoEvents = [&loop] {
+        // After the first pass the stored pass tick lies a day ahead of the counter.
+        if (loop.passTicks.size() == 1 && loop.state.LastPassTick == loop.passTicks[0]) {
+            loop.state.LastPassTick = TickAfter(loop.clock.now, 86400000);
+        }
+        if (loop.passTicks.size() >= 3) loop.window.OnClose();
+    };
+    loop.window.Form_Load();
+    EXPECT_EQ(loop.passTicks.size(), 3u);
+    for (const int32_t wait : loop.waits) EXPECT_LE(wait, kMsPerFrame);
+}
+
 TEST(FrameLoop, MinimisedClassicWindowSimulatesButNeitherDrawsNorExpires) {
     Loop loop;
     loop.ScriptedGame::window.minimised = true;
@@ -86,8 +137,7 @@ TEST(FrameLoop, EscEndsTheLoopWithExitZero) {
 
 TEST(FrameRate, FirstSecondShowsOneThenTheCount) {
     ScriptedGame g;
-    g.clock.now = 5000;
-    CountFPS(g.ctx);  // the window that began at tick 0 closes at the first pass
+    CountFPS(g.ctx);  // the first pass closes the first counting window
     EXPECT_EQ(g.state.FramesPerSecond, 1);
     for (int i = 0; i < 99; ++i) {
         g.clock.Advance(10);

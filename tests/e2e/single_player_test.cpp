@@ -27,7 +27,7 @@ TEST(CommandLine, HelpVersionAndBadArguments) {
         {{"--host"}, 2, "--player NAME is needed"},
         {{"--host", "--join", "127.0.0.1", "--player", "A"}, 2, "exclude each other"},
         {{"--host", "--player"}, 2, "--player needs a name"},
-        {{"--host", "--player", "   "}, 2, "Please enter a player name."},
+        {{"--host", "--player", "   "}, 2, "Voidrun: Enter a player name."},
     };
     for (const Case& c : cases) {
         ChildProcess child(VOIDRUN_BINARY, c.args, kHeadless);

@@ -5,6 +5,7 @@
 
 #include "game/simulation.h"
 #include "game/tables.h"
+#include "game/tick.h"
 #include "scripted_services.h"
 
 namespace voidrun {
@@ -36,7 +37,7 @@ struct Duel : ScriptedGame {
     PlayerRecord& Me() { return state.Players[0]; }
     // A still bullet of `owner` at (x, y).
     void Bullet(float x, float y, int16_t owner) {
-        state.Bullets.push_back(BulletRecord{x, y, 0, 0, clock.now + 3000, owner});
+        state.Bullets.push_back(BulletRecord{x, y, 0, 0, TickAfter(clock.now, 3000), owner});
     }
 };
 
@@ -77,10 +78,10 @@ TEST(BulletStep, OwnBulletFliesOnAndFirstShipInTableIsHit) {
 
 TEST(BulletStep, BulletsWrapAtTheEdges) {
     Duel g;
-    g.state.Bullets.push_back(
-        BulletRecord{0.5f, 500, 1, static_cast<float>(-3.14159265 / 2), g.clock.now + 3000, 1});
-    g.state.Bullets.push_back(
-        BulletRecord{799.5f, 500, 1, static_cast<float>(3.14159265 / 2), g.clock.now + 3000, 1});
+    g.state.Bullets.push_back(BulletRecord{0.5f, 500, 1, static_cast<float>(-3.14159265 / 2),
+                                           TickAfter(g.clock.now, 3000), 1});
+    g.state.Bullets.push_back(BulletRecord{799.5f, 500, 1, static_cast<float>(3.14159265 / 2),
+                                           TickAfter(g.clock.now, 3000), 1});
     BulletStep(g.ctx);
     EXPECT_NEAR(g.state.Bullets[0].X, 800, 1e-4);
     EXPECT_NEAR(g.state.Bullets[1].X, 0, 1e-4);
@@ -119,7 +120,7 @@ TEST(Combat, DeathSoundIsFiftyShortTonesWithEventsBetween) {
         EXPECT_LE(t.frequency, 1000);
     }
     EXPECT_EQ(g.window.doEventsCalls, 100);
-    EXPECT_GE(g.clock.now - start, 250);
+    EXPECT_GE(TicksSince(g.clock.now, start), 250);
 }
 
 TEST(Combat, RespawnIsAtARandomPlaceAfterReseeding) {

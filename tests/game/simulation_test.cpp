@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/tables.h"
+#include "game/tick.h"
 #include "scripted_services.h"
 
 namespace voidrun {
@@ -17,12 +18,10 @@ using testing::ScriptedGame;
 // A game with only the local ship, at rest at (400, 300) pointing up.
 struct OneShip : ScriptedGame {
     OneShip() {
-        PlayerRecord me;
+        PlayerRecord& me = state.Players[AddPlayer(state, clock.now)];
         me.Shields = 200;
         me.X = 400;
         me.Y = 300;
-        me.LastHeard = clock.now;
-        state.Players.push_back(me);
     }
     PlayerRecord& Me() { return state.Players[0]; }
 };
@@ -140,7 +139,7 @@ TEST(Simulate, VolleyFromRestLeavesAlongTheNoseAndMovesInThatPass) {
     for (const BulletRecord* b : {&left, &right, &centre}) {
         EXPECT_NEAR(b->Speed, 5, 1e-5);
         EXPECT_EQ(b->Owner, 0);
-        EXPECT_EQ(b->Expires, g.clock.now + 3000);
+        EXPECT_EQ(b->Expires, TickAfter(g.clock.now, 3000));
     }
     EXPECT_NEAR(centre.X, 400, 1e-4);
     EXPECT_NEAR(centre.Y, 295, 1e-4) << "fired in a pass, a bullet already moves once";

@@ -68,17 +68,18 @@ TEST(Bullets, AddToEmptyAndRemoveLastWhateverIndex) {
 TEST(Bullets, AdjacentExpiredBulletsGoInOneWalk) {
     ScriptedGame g;
     for (int32_t expires : {100, 50, 60, 200}) {
-        g.state.Bullets.push_back(BulletRecord{static_cast<float>(expires), 0, 0, 0, expires, 0});
+        g.state.Bullets.push_back(
+            BulletRecord{static_cast<float>(expires), 0, 0, 0, g.At(expires), 0});
     }
-    g.clock.now = 100;  // 100 expires exactly now: it stays
+    g.clock.now = g.At(100);  // 100 expires exactly now: it stays
     DropExpiredBullets(g.ctx);
     ASSERT_EQ(g.state.BulletCount(), 2);
-    EXPECT_EQ(g.state.Bullets[0].Expires, 100);
-    EXPECT_EQ(g.state.Bullets[1].Expires, 200);
-    g.clock.now = 101;
+    EXPECT_EQ(g.state.Bullets[0].Expires, g.At(100));
+    EXPECT_EQ(g.state.Bullets[1].Expires, g.At(200));
+    g.clock.now = g.At(101);
     DropExpiredBullets(g.ctx);
     ASSERT_EQ(g.state.BulletCount(), 1);
-    EXPECT_EQ(g.state.Bullets[0].Expires, 200);
+    EXPECT_EQ(g.state.Bullets[0].Expires, g.At(200));
 }
 
 TEST(Messages, ExpireAfterFifteenSecondsInOrder) {
@@ -97,7 +98,7 @@ TEST(Messages, ExpireAfterFifteenSecondsInOrder) {
     EXPECT_EQ(g.state.MessageCount(), 0);
 }
 
-// Silence rules for a remote player heard at tick 0, at several ages.
+// Silence rules for a remote player heard at the clock's start, at several ages.
 TEST(Silence, ControlsClearedAfter200AndPlayerDroppedAfter5000) {
     struct Case {
         int32_t age;
@@ -109,11 +110,11 @@ TEST(Silence, ControlsClearedAfter200AndPlayerDroppedAfter5000) {
     for (const Case& c : cases) {
         ScriptedGame g;
         g.state.Players = {Player(0), Player(3)};
-        g.state.Players[0].LastHeard = 0;
+        g.state.Players[0].LastHeard = g.At(0);
         g.state.Players[0].Controls = CtlThrust;
-        g.state.Players[1].LastHeard = 0;
+        g.state.Players[1].LastHeard = g.At(0);
         g.state.Players[1].Controls = CtlFire;
-        g.clock.now = c.age;
+        g.clock.now = g.At(c.age);
         ClearStaleControls(g.ctx, 0);
         ClearStaleControls(g.ctx, 1);
         EXPECT_EQ(g.state.Players[0].Controls, CtlThrust) << "the local ship is never cleared";

@@ -1,4 +1,4 @@
-// Form decoding: "+" and "%XY" as browsers and the lobby encode them, malformed escapes refused.
+// Form decoding: "+" and "%2E" as the lobby encodes them; every other escape refused.
 #include "form_decoding.h"
 
 #include <gtest/gtest.h>
@@ -11,31 +11,29 @@ struct ComponentCase {
     std::optional<std::string> decoded;
 };
 
-TEST(DecodeFormComponent, DecodesPlusAndPercentEscapesAndRefusesMalformedOnes) {
+// Exactly what the lobby writes: "+" for a space and "%2E" for a dot. Any other escape would give
+// text no lobby can send back ("a%2Bb" is "a+b", a name no lobby can name), so it is refused.
+TEST(DecodeFormComponent, DecodesOnlyWhatTheLobbyEncodesAndRefusesEveryOtherEscape) {
     const ComponentCase cases[] = {
         {"Big+Fight", "Big Fight"},
         {"10%2E0%2E0%2E5", "10.0.0.5"},
-        {"%2e%2E", ".."},                        // hex digits of either case
         {"Alpha|Big+Fight", "Alpha|Big Fight"},  // "|" travels unencoded
-        {"100%25+sure", "100% sure"},
-        {"%2B", "+"},  // an encoded plus stays a plus
-        {"%7C%3D%26", "|=&"},
+        {"a.b", "a.b"},                          // a plain dot is a dot
         {"", ""},
-        {"%", std::nullopt},
-        {"abc%4", std::nullopt},
-        {"%G1", std::nullopt},
-        {"%1G", std::nullopt},
-        {"%%41", std::nullopt},
+        {"%2e", std::nullopt},  // the lobby writes capitals
+        {"a%2Bb", std::nullopt},
+        {"100%25", std::nullopt},
+        {"100%", std::nullopt},
+        {"%7C%3D%26", std::nullopt},
+        {"a%00b", std::nullopt},
+        {"%41", std::nullopt},
+        {"%2", std::nullopt},
+        {"%2E%", std::nullopt},
+        {"%%2E", std::nullopt},
     };
     for (const ComponentCase& c : cases) {
         EXPECT_EQ(DecodeFormComponent(c.encoded), c.decoded) << "input: " << c.encoded;
     }
-}
-
-TEST(DecodeFormComponent, KeepsEveryByteValueIncludingNul) {
-    const auto decoded = DecodeFormComponent("a%00b%FF");
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(*decoded, std::string("a\0b\xFF", 4));
 }
 
 TEST(DecodeForm, SplitsTheLobbysAddBodyIntoItsFields) {
@@ -51,7 +49,7 @@ TEST(DecodeForm, SplitsTheLobbysAddBodyIntoItsFields) {
 }
 
 TEST(DecodeForm, HandlesEmptyFieldsMissingValuesAndEqualsInValues) {
-    const auto fields = DecodeForm("&a=1&&flag&b=x=y&%61ction=listgames&");
+    const auto fields = DecodeForm("&a=1&&flag&b=x=y&action=listgames&");
     ASSERT_TRUE(fields);
     ASSERT_EQ(fields->size(), 4u);
     EXPECT_EQ((*fields)[0].name, "a");
@@ -68,7 +66,7 @@ TEST(DecodeForm, EmptyBodyHasNoFieldsAndAnyMalformedComponentFailsTheWhole) {
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
     EXPECT_FALSE(DecodeForm("action=listgames&x=%ZZ"));
-    EXPECT_FALSE(DecodeForm("%=1"));
+    EXPECT_FALSE(DecodeForm("%2E%=1"));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// The list rules: replacement of dead games, verified removal, the grace period, bounded pings.
+// The list rules: replacement of dead games, verified removal, the grace period, bounded pings,
+// confirmed silence and the limits per client address.
 #include "list_service.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 #include "support/temp_dir.h"
 
@@ -36,21 +38,28 @@ class ListServiceTest : public ::testing::Test {
   protected:
     static constexpr int64_t kGraceMs = 30000;
 
-    ListServiceTest()
-        : store_(dir_.File("games.db"), 2),
-          service_(store_, liveness_, Settings(), [this] { return now_ms_; }) {}
+    ListServiceTest() : store_(dir_.File("games.db"), 2) { Configure(Settings()); }
 
+    // One silent check suffices unless a test asks for confirmation.
     static ServiceSettings Settings() {
         ServiceSettings s;
         s.grace = milliseconds(kGraceMs);
         s.max_checks_per_request = 4;
         s.sweep_batch = 3;
+        s.confirm_silence = milliseconds(0);
         return s;
     }
+    void Configure(const ServiceSettings& settings) {
+        service_ =
+            std::make_unique<ListService>(store_, liveness_, settings, [this] { return now_ms_; });
+    }
 
-    std::string Send(const std::string& body) { return service_.Handle(ParseRequest(body)).reply; }
-    std::string Add(const std::string& name, const std::string& ip) {
-        return Send("action=addgame&gamename=" + name + "&gameip=" + ip);
+    std::string Send(const std::string& body, const std::string& source = "10.9.9.1") {
+        return service_->Handle(ParseRequest(body), source).reply;
+    }
+    std::string Add(const std::string& name, const std::string& ip,
+                    const std::string& source = "10.9.9.1") {
+        return Send("action=addgame&gamename=" + name + "&gameip=" + ip, source);
     }
     std::string List() { return Send("action=listgames"); }
     void Alive(uint32_t ip) { liveness_.answers[ip] = Liveness::Alive; }
@@ -59,7 +68,7 @@ class ListServiceTest : public ::testing::Test {
     GameStore store_;
     ScriptedLiveness liveness_;
     int64_t now_ms_ = 1'700'000'000'000;
-    ListService service_;
+    std::unique_ptr<ListService> service_;
 };
 
 TEST_F(ListServiceTest, AddsListInOrderAndRefusesATakenNameWithoutPingingDuringGrace) {
@@ -126,7 +135,7 @@ TEST_F(ListServiceTest, OneRemovalRequestPingsABoundedNumberOfHosts) {
     now_ms_ += kGraceMs;
     EXPECT_EQ(Send("action=removegames&gamelist=" + list), "SUCCESS");
     EXPECT_EQ(liveness_.asked.size(), 4u);
-    EXPECT_EQ(service_.ListGames().detail, "6 games");
+    EXPECT_EQ(service_->ListGames().detail, "6 games");
 }
 
 TEST_F(ListServiceTest, BadRequestsChangeNothing) {
@@ -141,16 +150,18 @@ TEST_F(ListServiceTest, BadRequestsChangeNothing) {
 }
 
 TEST_F(ListServiceTest, SweepDropsSilentHostsPastGraceInBatches) {
-    for (int i = 1; i <= 7; ++i) Add("G" + std::to_string(i), "10%2E0%2E2%2E" + std::to_string(i));
+    for (int i = 1; i <= 7; ++i) {
+        Add(std::string("G") + static_cast<char>('a' + i), "10%2E0%2E2%2E" + std::to_string(i));
+    }
     Alive(Ip(10, 0, 2, 2));
     Alive(Ip(10, 0, 2, 5));
     now_ms_ += kGraceMs;
     Add("Fresh", "10%2E0%2E2%2E99");
 
-    const SweepOutcome outcome = service_.Sweep();
+    const SweepOutcome outcome = service_->Sweep();
     EXPECT_EQ(outcome.checked, 7u);
     EXPECT_EQ(outcome.removed, 5u);
-    EXPECT_EQ(List(), "10.0.2.2|G2;=10.0.2.5|G5;=10.0.2.99|Fresh;");
+    EXPECT_EQ(List(), "10.0.2.2|Gc;=10.0.2.5|Gf;=10.0.2.99|Fresh;");
     EXPECT_EQ(liveness_.asked.size(), 7u);  // "Fresh" was not pinged
 }
 
@@ -159,8 +170,109 @@ TEST_F(ListServiceTest, AClockSetBackKeepsGamesInsteadOfDroppingThem) {
     Add("Alpha", "10%2E0%2E0%2E1");
     now_ms_ -= 3'600'000;
     EXPECT_EQ(Send("action=removegames&gamelist=Alpha"), "SUCCESS");
-    EXPECT_EQ(service_.Sweep().checked, 0u);
+    EXPECT_EQ(service_->Sweep().checked, 0u);
     EXPECT_EQ(List(), "10.0.0.1|Alpha;");
+}
+
+// One lost round of pings must not cost a live game its name: the host has to be silent in two
+// checks at least the confirmation time apart, and an answer in between starts it over.
+TEST_F(ListServiceTest, ANameIsTakenOverOnlyAfterTwoSilentChecksFarEnoughApart) {
+    ServiceSettings settings = Settings();
+    settings.confirm_silence = milliseconds(10000);
+    Configure(settings);
+    Add("Alpha", "10%2E0%2E0%2E1");
+    now_ms_ += kGraceMs;
+
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9"), "EXISTS");  // first silence
+    now_ms_ += 9999;
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9"), "EXISTS");  // not far enough apart
+    Alive(Ip(10, 0, 0, 1));
+    now_ms_ += 1;
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9"), "EXISTS");  // it answered: starts over
+    liveness_.answers.clear();
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9"), "EXISTS");
+    now_ms_ += 10000;
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9"), "SUCCESS");
+    EXPECT_EQ(List(), "10.0.0.9|Alpha;");
+}
+
+TEST_F(ListServiceTest, RemovalAndSweepAlsoWaitForTheSecondSilentCheck) {
+    ServiceSettings settings = Settings();
+    settings.confirm_silence = milliseconds(10000);
+    Configure(settings);
+    Add("Alpha", "10%2E0%2E0%2E1");
+    Add("Beta", "10%2E0%2E0%2E2");
+    now_ms_ += kGraceMs;
+    EXPECT_EQ(Send("action=removegames&gamelist=Alpha"), "SUCCESS");
+    EXPECT_EQ(List(), "10.0.0.1|Alpha;=10.0.0.2|Beta;");
+    now_ms_ += 10000;
+    EXPECT_EQ(Send("action=removegames&gamelist=Alpha"), "SUCCESS");
+    EXPECT_EQ(List(), "10.0.0.2|Beta;");
+    // The sweep asks again itself, after the confirmation time (here: a stop ends its wait, and
+    // with it the sweep, dropping nothing that was silent only once).
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(service_->Sweep(stop.get_token()).removed, 0u);
+    EXPECT_EQ(List(), "10.0.0.2|Beta;");
+}
+
+TEST_F(ListServiceTest, GamesPerClientAddressAndInAllAreLimited) {
+    ServiceSettings settings = Settings();
+    settings.max_games_per_source = 2;
+    settings.max_games = 3;
+    Configure(settings);
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E1", "10.9.9.1"), "SUCCESS");
+    EXPECT_EQ(Add("Beta", "10%2E0%2E0%2E2", "10.9.9.1"), "SUCCESS");
+    EXPECT_EQ(Add("Gamma", "10%2E0%2E0%2E3", "10.9.9.1"), "ERR");
+    EXPECT_EQ(Add("Gamma", "10%2E0%2E0%2E3", "10.9.9.2"), "SUCCESS");
+    EXPECT_EQ(Add("Delta", "10%2E0%2E0%2E4", "10.9.9.3"), "ERR");  // the list is full
+    // A taken name is still answered as taken.
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E4", "10.9.9.3"), "EXISTS");
+    // A removed game frees its place.
+    now_ms_ += kGraceMs;
+    Send("action=removegames&gamelist=Beta");
+    EXPECT_EQ(Add("Delta", "10%2E0%2E0%2E4", "10.9.9.1"), "SUCCESS");
+    EXPECT_EQ(List(), "10.0.0.1|Alpha;=10.0.0.3|Gamma;=10.0.0.4|Delta;");
+}
+
+TEST_F(ListServiceTest, NamesThatAreNotListedCountTowardTheChecksOfARequest) {
+    Add("Real", "10%2E0%2E0%2E1");
+    now_ms_ += kGraceMs;
+    // The cap is 4 here: the listed name comes fifth and is never looked at.
+    EXPECT_EQ(Send("action=removegames&gamelist=Aa|Bb|Cc|Dd|Real"), "SUCCESS");
+    EXPECT_TRUE(liveness_.asked.empty());
+    EXPECT_EQ(List(), "10.0.0.1|Real;");
+}
+
+TEST_F(ListServiceTest, OneClientAddressCanHaveOnlySoManyHostsPingedPerPeriod) {
+    ServiceSettings settings = Settings();
+    settings.probes_per_source = 3;
+    settings.probe_period = std::chrono::hours(1);
+    settings.max_checks_per_request = 64;
+    Configure(settings);
+    std::string list;
+    for (char c = 'A'; c <= 'E'; ++c) {
+        Add(std::string("Game") + c, "10%2E0%2E1%2E" + std::to_string(c), "10.9.9.7");
+        list += (list.empty() ? "" : "|") + std::string("Game") + c;
+    }
+    now_ms_ += kGraceMs;
+    Send("action=removegames&gamelist=" + list, "10.9.9.1");
+    EXPECT_EQ(liveness_.asked.size(), 3u);
+    Send("action=removegames&gamelist=" + list, "10.9.9.1");
+    EXPECT_EQ(Add("GameE", "10%2E0%2E0%2E9", "10.9.9.1"), "EXISTS");  // budget spent: no ping
+    EXPECT_EQ(liveness_.asked.size(), 3u);
+    // Another address has a budget of its own.
+    Send("action=removegames&gamelist=" + list, "10.9.9.2");
+    EXPECT_EQ(liveness_.asked.size(), 5u);
+    EXPECT_EQ(List(), "EMPTY");
+}
+
+TEST_F(ListServiceTest, ABroadcastAddressOfTheServersNetworksIsRefused) {
+    ServiceSettings settings = Settings();
+    settings.unprobeable = [](uint32_t a) { return a == Ip(10, 0, 0, 255); };
+    Configure(settings);
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E255"), "ERR");
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E254"), "SUCCESS");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using LivenessTest = ListServerTest;
 TEST_F(LivenessTest, RemovalPingsTheHostsItselfAndDropsOnlyTheSilentOnes) {
     UdpResponder live("127.0.83.10");
     ASSERT_TRUE(live.ok()) << live.error();
-    auto server = Start({"--grace", "0"});
+    auto server = Start({"--grace", "0", "--confirm-silence", "0"});
     ASSERT_TRUE(server->ok());
     const int port = server->port();
     ASSERT_EQ(Add(port, "Big+Fight", "127%2E0%2E83%2E10"), "SUCCESS");
@@ -34,7 +34,7 @@ TEST_F(LivenessTest, AnAddTakesOverTheNameOfAGameWhoseHostIsSilent) {
     UdpResponder live("127.0.83.20");
     UdpResponder other("127.0.83.21");
     ASSERT_TRUE(live.ok() && other.ok()) << live.error() << other.error();
-    auto server = Start({"--grace", "0"});
+    auto server = Start({"--grace", "0", "--confirm-silence", "0"});
     ASSERT_TRUE(server->ok());
     const int port = server->port();
     ASSERT_EQ(Add(port, "Zed", "127%2E0%2E83%2E203"), "SUCCESS");
@@ -44,7 +44,7 @@ TEST_F(LivenessTest, AnAddTakesOverTheNameOfAGameWhoseHostIsSilent) {
 }
 
 TEST_F(LivenessTest, ANewGameIsNeitherRemovedNorReplacedDuringItsGracePeriod) {
-    auto server = Start({"--grace", "5"});
+    auto server = Start({"--grace", "5", "--confirm-silence", "0"});
     ASSERT_TRUE(server->ok());
     const int port = server->port();
     ASSERT_EQ(Add(port, "Alpha", "127%2E0%2E83%2E204"), "SUCCESS");
@@ -63,7 +63,7 @@ TEST_F(LivenessTest, ANewGameIsNeitherRemovedNorReplacedDuringItsGracePeriod) {
 TEST_F(LivenessTest, TheSweepDropsSilentGamesThatNoLobbyAskedAbout) {
     UdpResponder live("127.0.83.30");
     ASSERT_TRUE(live.ok()) << live.error();
-    auto server = Start({"--grace", "0", "--sweep-interval", "1"});
+    auto server = Start({"--grace", "0", "--sweep-interval", "1", "--confirm-silence", "0"});
     ASSERT_TRUE(server->ok());
     const int port = server->port();
     ASSERT_EQ(Add(port, "Dead", "127%2E0%2E83%2E206"), "SUCCESS");
@@ -84,7 +84,7 @@ TEST_F(LivenessTest, TheSweepDropsSilentGamesThatNoLobbyAskedAbout) {
 TEST_F(LivenessTest, RepeatedRemovalRequestsDoNotMultiplyThePings) {
     UdpResponder live("127.0.83.40");
     ASSERT_TRUE(live.ok()) << live.error();
-    auto server = Start({"--grace", "0"});
+    auto server = Start({"--grace", "0", "--confirm-silence", "0"});
     ASSERT_TRUE(server->ok());
     const int port = server->port();
     ASSERT_EQ(Add(port, "Target", "127%2E0%2E83%2E40"), "SUCCESS");

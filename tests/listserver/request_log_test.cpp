@@ -1,4 +1,4 @@
-// The request log: its time stamps, its line layout, and whole lines under concurrent writers.
+// The request log: its time stamps, its line layout, its escaping, whole lines under many writers.
 #include "request_log.h"
 
 #include <fcntl.h>
@@ -27,6 +27,15 @@ TEST(FormatRequestLine, HoldsTimePeerActionResultAndDetail) {
               "1970-01-01T00:00:00.000Z 10.0.0.5:4242 addgame EXISTS (name taken)");
     EXPECT_EQ(FormatRequestLine(when, "10.0.0.5:4242", "listgames", "EMPTY", ""),
               "1970-01-01T00:00:00.000Z 10.0.0.5:4242 listgames EMPTY");
+}
+
+TEST(EscapeForLog, KeepsPrintableAsciiAndWritesEveryOtherByteAsHex) {
+    EXPECT_EQ(EscapeForLog("plain text: 1-2 (ok)"), "plain text: 1-2 (ok)");
+    EXPECT_EQ(EscapeForLog("Caf\xE9"), "Caf\\xE9");
+    EXPECT_EQ(EscapeForLog("\x1B[31mred\n"), "\\x1B[31mred\\x0A");
+    EXPECT_EQ(EscapeForLog(std::string("a\0b\x7F\xFF", 5)), "a\\x00b\\x7F\\xFF");
+    // The backslash itself, so an escape in the log always means a byte that was escaped.
+    EXPECT_EQ(EscapeForLog("a\\x41"), "a\\x5Cx41");
 }
 
 TEST(Log, LinesFromManyThreadsNeverInterleave) {

@@ -6,26 +6,25 @@
 namespace voidrun::listserver {
 namespace {
 
-TEST(IsValidGameName, AcceptsWhatTheLobbySendsAndRefusesSeparatorsAndControls) {
+TEST(IsValidGameName, AcceptsOnlyOneToThirtyAsciiLettersAndSpaces) {
     const std::string thirty(30, 'a');
     struct Case {
         std::string name;
         bool valid;
     } cases[] = {
-        {"Big Fight", true},
-        {"A", true},
-        {thirty, true},
+        {"Big Fight", true},   {"A", true},
+        {"z", true},           {thirty, true},
         {"My Game ", true},  // the lobby's filter can leave a trailing blank
-        {"Caf\xE9", true},   // 8-bit text is the lobby's own
-        {"", false},
-        {thirty + "a", false},
-        {"a|b", false},
-        {"a=b", false},
-        {"a&b", false},
-        {"tab\there", false},
-        {std::string("nul\0x", 5), false},
-        {"del\x7F", false},
-        {"line\n", false},
+        {" ", true},           {"", false},
+        {thirty + "a", false}, {"Game2", false},
+        {"a+b", false},        {"100%", false},
+        {"a.b", false},        {"a_b", false},
+        {"a|b", false},        {"a=b", false},
+        {"a&b", false},        {"Caf\xE9", false},
+        {"tab\there", false},  {std::string("nul\0x", 5), false},
+        {"del\x7F", false},    {"line\n", false},
+        {"@", false},          {"[", false},
+        {"`", false},          {"{", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsValidGameName(c.name), c.valid) << c.name;
 }
@@ -55,6 +54,8 @@ TEST(ParseHostAddress, AcceptsStrictDottedDecimalOfReachableHosts) {
         {"0.1.2.3", std::nullopt},
         {"224.0.0.1", std::nullopt},  // multicast
         {"255.255.255.255", std::nullopt},
+        {"127.255.255.255", std::nullopt},  // the loopback network's broadcast address
+        {"240.0.0.1", std::nullopt},        // reserved
     };
     for (const Case& c : cases) EXPECT_EQ(ParseHostAddress(c.text), c.address) << c.text;
 }
@@ -124,7 +125,7 @@ TEST(ActionName, NamesTheActionAndNeverCopiesControlCharactersToTheLog) {
     EXPECT_EQ(ActionName(ParseRequest("action=listgames")), "listgames");
     EXPECT_EQ(ActionName(ParseRequest("action=addgame")), "addgame");
     EXPECT_EQ(ActionName(ParseRequest("gamelist=x")), "-");
-    EXPECT_EQ(ActionName(ParseRequest("action=evil%0Aline")), "evil?line");
+    EXPECT_EQ(ActionName(ParseRequest("action=evil\nline")), "evil?line");
     const std::string name = ActionName(ParseRequest("action=" + std::string(200, 'x')));
     EXPECT_LT(name.size(), 40u);
 }

@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "child_process.h"
+#include "e2e_game.h"
 #include "game/tables.h"
 #include "loopback.h"
 #include "net/message_catalogue.h"
@@ -22,138 +22,7 @@
 namespace voidrun {
 namespace {
 
-using testing::Peer;
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-// The real game, headless, as a child process.
-class GameProcess : public testing::ChildProcess {
-  public:
-    // With `status`, the game prints its status line ("status fps=N players=N ...") once a second.
-    explicit GameProcess(const std::vector<std::string>& args, bool status = false)
-        : ChildProcess(VOIDRUN_BINARY, args, Environment(status)) {}
-    bool Running() { return !Wait(milliseconds(0)); }
-    std::optional<int> WaitForExit(int ms) { return Wait(milliseconds(ms)); }
-    // Asks the game to close, as the window system's close does, and waits for its exit code.
-    std::optional<int> Terminate() {
-        Signal(SIGTERM);
-        return Wait(milliseconds(5000));
-    }
-    std::string Stderr() { return Output(); }
-
-  private:
-    static std::vector<std::string> Environment(bool status) {
-        std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-        if (status) env.push_back("VOIDRUN_STATUS=1");
-        return env;
-    }
-};
-
-const SocketAddress kGameHost = testing::LoopbackAt(htons(GamePort));
-constexpr int kStartDeadlineMs = 15000;
-
-Clock::time_point In(int ms) {
-    return Clock::now() + std::chrono::milliseconds(ms);
-}
-
-int MsUntil(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return std::max<int>(0, static_cast<int>(left.count()));
-}
-
-std::vector<std::string> HostArgs(const std::string& name) {
-    return {"--host", "--player", name, "--autopilot"};
-}
-std::vector<std::string> JoinArgs(const std::string& address, const std::string& name) {
-    return {"--join", address, "--player", name, "--autopilot"};
-}
-
-// A hand-made client of the game on port 28808: joins, sends its own state, reads the host's.
-class Probe {
-  public:
-    explicit Probe(std::string name) : name_(std::move(name)) {}
-
-    // Pings until the host answers; its "V" reply, or nullopt at the deadline.
-    std::optional<std::string> Ping(int deadlineMs = kStartDeadlineMs) {
-        const auto deadline = In(deadlineMs);
-        while (Clock::now() < deadline) {
-            peer_.Send(kGameHost, "P");
-            for (auto reply = peer_.Receive(nullptr, 100); reply;
-                 reply = peer_.Receive(nullptr, 0)) {
-                if (!reply->empty() && (*reply)[0] == kPingReplyKind) return reply;
-            }
-        }
-        return std::nullopt;
-    }
-    // Sends "J" every 100 ms until "A" comes; the id, or nullopt at the deadline.
-    std::optional<int16_t> Join(int deadlineMs = 5000) {
-        const auto deadline = In(deadlineMs);
-        while (Clock::now() < deadline) {
-            peer_.Send(kGameHost, "J");
-            for (auto reply = peer_.Receive(nullptr, 100); reply;
-                 reply = peer_.Receive(nullptr, 0)) {
-                if (const auto id = ParseJoinReply(*reply)) {
-                    self_ = MakeRecordFor(*id);
-                    return id;
-                }
-            }
-        }
-        return std::nullopt;
-    }
-    // Sends the probe's own record, one newer, as a client does at each send pass.
-    void SendState() {
-        ++self_.Sequence;
-        WireScratch scratch{};
-        peer_.Send(kGameHost, BuildStateMessage(std::span(&self_, 1), scratch));
-    }
-    // Receives for up to `ms`, sending its own state every 100 ms; calls `onMessage` for each
-    // datagram until it returns true. True when it did.
-    template <typename F>
-    bool Watch(int ms, F onMessage) {
-        const auto deadline = In(ms);
-        auto nextSend = Clock::now();
-        while (Clock::now() < deadline) {
-            if (Clock::now() >= nextSend) {
-                SendState();
-                nextSend = In(100);
-            }
-            const auto text =
-                peer_.Receive(nullptr, std::min(MsUntil(nextSend), MsUntil(deadline)));
-            if (text && onMessage(*text)) return true;
-        }
-        return false;
-    }
-    Peer& peer() { return peer_; }
-    PlayerRecord& self() { return self_; }
-
-  private:
-    PlayerRecord MakeRecordFor(int16_t id) {
-        PlayerRecord record;
-        record.Id = id;
-        record.Name = HoldName(name_);
-        record.KilledBy = id;
-        record.X = 5;  // a corner, out of the way
-        record.Y = 5;
-        return record;
-    }
-    std::string name_;
-    Peer peer_;
-    PlayerRecord self_;
-};
-
-// The records of a host state message, or nothing when it is not one.
-std::vector<WireFields> RecordsOf(const std::string& text) {
-    std::vector<WireFields> records;
-    const auto message = ParseStateMessage(text);
-    if (!message) return records;
-    WireScratch scratch{};
-    for (int i = 0; i < message->CompleteRecords(); ++i) {
-        LayWireRecord(scratch, message->Record(i));
-        records.push_back(ReadWireRecord(scratch));
-    }
-    return records;
-}
+using namespace e2e;
 
 // What the probe saw of one player across many state messages.
 struct Sighting {

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "game/tables.h"
 #include "loopback.h"
 #include "net/game_network.h"
 #include "net/message_catalogue.h"
+#include "send_faults.h"
 
 namespace voidrun {
 namespace {
@@ -39,7 +41,7 @@ class HostRole : public ::testing::Test {
 
 TEST_F(HostRole, JoinIdsAreLargestPlusOneAndARepeatedJoinKeepsItsId) {
     Peer bo, cy;
-    game.clock.now = 7000;
+    game.clock.now = game.At(7000);
     EXPECT_EQ(Join(bo), 1);
     EXPECT_EQ(Join(cy), 2);
     EXPECT_EQ(Join(bo), 1);
@@ -49,7 +51,7 @@ TEST_F(HostRole, JoinIdsAreLargestPlusOneAndARepeatedJoinKeepsItsId) {
     EXPECT_EQ(entry.KilledBy, 1) << "no kill pending";
     EXPECT_TRUE(entry.Address.SameEndpoint(bo.address()));
     EXPECT_EQ(entry.Address.Family, AF_INET);
-    EXPECT_EQ(entry.LastHeard, 7000);
+    EXPECT_EQ(entry.LastHeard, game.At(7000));
 }
 
 TEST_F(HostRole, IdOfTheLastPlayerIsGivenAgainAfterItLeft) {
@@ -157,6 +159,37 @@ TEST_F(HostRole, ClientWhoseSendFailsIsDroppedAndTheNextStillGetsTheMessage) {
     ASSERT_TRUE(toDee);
     EXPECT_EQ(*toBo, *toDee);
     EXPECT_EQ(toDee->substr(0, 4), "U004") << "built once, before the drop";
+}
+
+TEST_F(HostRole, SendRefusedForTheMomentSkipsTheClientForThatPassOnly) {
+    struct Case {
+        int error;
+        bool keeps;
+    };
+    const Case cases[] = {{EAGAIN, true},        {EWOULDBLOCK, true},  {ENOBUFS, true},
+                          {EHOSTUNREACH, false}, {ENETUNREACH, false}, {EPERM, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        HostGame host;
+        Peer bo, cy;
+        for (const Peer* peer : {&bo, &cy}) {
+            ASSERT_TRUE(peer->Send(host.address(), "J"));
+            ASSERT_TRUE(testing::WaitReadable(host.state.GameSocket));
+            ReceivePass(host.ctx);
+            ASSERT_TRUE(peer->Receive());
+        }
+        testing::FailSendsTo(bo.address().Port, c.error);
+        SendAllStates(host.ctx);
+        testing::ClearSendFaults();
+        EXPECT_TRUE(cy.Receive()) << "the client after it still gets the message";
+        EXPECT_EQ(FindPlayer(host.state, 1) >= 0, c.keeps);
+        SendAllStates(host.ctx);
+        const auto next = bo.Receive(nullptr, c.keeps ? testing::kArrivalDeadlineMs : 100);
+        EXPECT_EQ(next.has_value(), c.keeps) << "the next pass reaches a client that was kept";
+        if (next) {
+            EXPECT_EQ(next->substr(0, 4), "U003");
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <deque>
 #include <utility>
 
+#include "game/simulation.h"
 #include "game/tables.h"
 #include "game/tick.h"
 #include "loopback.h"
@@ -38,11 +39,11 @@ class KillCredit : public ::testing::Test {
         ASSERT_TRUE(testing::WaitReadable(game.state.GameSocket));
         ReceivePass(game.ctx);
     }
-    // Client 1 reports its state, naming `killedBy`.
-    void OneReports(int16_t killedBy) {
+    // Client 1 reports its state: `deaths` deaths, naming `killedBy`.
+    void OneReports(int16_t killedBy, int16_t deaths = 1) {
         PlayerRecord own = MakeRecord(1, ++sequence, "One");
         own.KilledBy = killedBy;
-        own.Deaths = 1;
+        own.Deaths = deaths;
         Deliver(one, StateOf({own}));
     }
     // One send pass of the host, 100 ms after the last.
@@ -55,24 +56,84 @@ class KillCredit : public ::testing::Test {
     int16_t KillsOf(int16_t id) { return game.state.Players[FindPlayer(game.state, id)].Kills; }
 };
 
-TEST_F(KillCredit, HostCreditsTheKillerAtEverySendUntilTheVictimAcknowledges) {
-    OneReports(2);  // client 2 killed client 1
+TEST_F(KillCredit, VictimNamingItsKillerForTenSendsCreditsOneKill) {
+    // Client 2 killed client 1, whose acknowledgement is slow: it names its killer ten times.
+    for (int send = 0; send < 10; ++send) {
+        OneReports(2);
+        HostSends();
+        EXPECT_EQ(KillsOf(2), 1) << "send " << send;
+    }
+    OneReports(1);  // the acknowledgement
+    HostSends();
     HostSends();
     EXPECT_EQ(KillsOf(2), 1);
-    HostSends();  // the acknowledgement is late: a second credit
-    EXPECT_EQ(KillsOf(2), 2);
-    OneReports(1);
-    HostSends();
-    HostSends();
-    EXPECT_EQ(KillsOf(2), 2);
     EXPECT_EQ(KillsOf(1), 0);
     EXPECT_EQ(KillsOf(0), 0);
+}
+
+TEST_F(KillCredit, AcknowledgementInTheSameReceivePassStillLeavesTheCredit) {
+    OneReports(2);
+    OneReports(1);  // both arrived while the host was busy: no send pass between them
+    HostSends();
+    EXPECT_EQ(KillsOf(2), 1);
+}
+
+TEST_F(KillCredit, VictimThatGoesSilentWhileNamingItsKillerCreditsOnceAndNothingAfter) {
+    OneReports(2);
+    // Client 1 quits: it never acknowledges, and the host drops it once it has been silent for
+    // longer than the limit; client 2 goes on playing.
+    int dropped = -1;
+    for (int send = 0; send < 2 * kSilentPlayerMs / kSendSpacingMs; ++send) {
+        PlayerRecord own = MakeRecord(2, ++sequence, "Two");
+        Deliver(two, StateOf({own}));
+        HostSends();
+        Simulate(game.ctx);
+        if (dropped < 0 && FindPlayer(game.state, 1) < 0) dropped = send;
+        EXPECT_EQ(KillsOf(2), 1) << "send " << send;
+    }
+    EXPECT_GT(dropped, 0) << "the silent victim is dropped";
+}
+
+TEST_F(KillCredit, TwoDeathsBeforeTheAcknowledgementCountTwice) {
+    OneReports(2, 1);
+    HostSends();
+    HostSends();
+    OneReports(2, 2);  // killed again before it saw the first credit
+    HostSends();
+    HostSends();
+    EXPECT_EQ(KillsOf(2), 2);
+    OneReports(1, 2);
+    HostSends();
+    EXPECT_EQ(KillsOf(2), 2);
+}
+
+TEST_F(KillCredit, ReusedIdStartsWithNothingCredited) {
+    // Client 2, the largest id, dies for the third time, killed by client 1, and leaves.
+    PlayerRecord before = MakeRecord(2, 1, "Two");
+    before.KilledBy = 1;
+    before.Deaths = 3;
+    Deliver(two, StateOf({before}));
+    HostSends();
+    EXPECT_EQ(KillsOf(1), 1);
+    RemovePlayer(game.state, FindPlayer(game.state, 2));
+    // A newcomer gets id 2 again; its first death is a death of its own.
+    Peer newcomer;
+    Deliver(newcomer, "J");
+    ASSERT_EQ(newcomer.Receive(), "A2");
+    EXPECT_EQ(game.state.Players[FindPlayer(game.state, 2)].CreditedDeaths, 0);
+    PlayerRecord after = MakeRecord(2, 1, "New");
+    after.KilledBy = 1;
+    after.Deaths = 1;
+    Deliver(newcomer, StateOf({after}));
+    HostSends();
+    EXPECT_EQ(KillsOf(1), 2);
 }
 
 TEST_F(KillCredit, HostsOwnDeathIsCreditedOnce) {
     PlayerRecord& me = game.state.Players[0];
     me.KilledBy = 1;
     me.KillerKills = KillsOf(1);
+    me.Deaths = 1;
     for (int pass = 0; pass < 5; ++pass) HostSends();
     EXPECT_EQ(KillsOf(1), 1);
     EXPECT_EQ(game.state.Players[0].KilledBy, 0);
@@ -83,6 +144,7 @@ TEST_F(KillCredit, KillByAPlayerWhoLeftIsTreatedAsAcknowledged) {
     RemovePlayer(game.state, FindPlayer(game.state, 2));
     PlayerRecord& me = game.state.Players[0];
     me.KilledBy = 2;  // the host was killed by the leaver too
+    me.Deaths = 1;
     for (int pass = 0; pass < 3; ++pass) HostSends();
     EXPECT_EQ(game.state.Players[0].KilledBy, 0);
     EXPECT_EQ(game.state.Players[FindPlayer(game.state, 1)].KilledBy, 1);
@@ -154,6 +216,7 @@ TEST(KillCreditRace, FreshKillNeverFlickersWhenTheOneWayDelayExceedsTheGapBetwee
 
     PlayerRecord& hostShip = host.state.Players[0];
     hostShip.KilledBy = 1;
+    hostShip.Deaths = 1;
     hostShip.KillerKills = host.state.Players[FindPlayer(host.state, 1)].Kills;
 
     std::vector<int16_t> atHost, atClient;

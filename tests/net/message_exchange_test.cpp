@@ -85,7 +85,7 @@ TEST_F(ClientExchange, UnknownIdAddsThePlayerAndTakesTheWholeRecord) {
     sent.Kills = 6;
     sent.Deaths = 7;
     sent.KilledBy = 2;
-    game.clock.now = 5000;
+    game.clock.now = game.At(5000);
     Deliver(host, StateOf({MakeRecord(0, 3, "Ace"), sent}));
     ReceivePass(game.ctx);
     ASSERT_EQ(game.state.PlayerCount(), 3);
@@ -101,12 +101,12 @@ TEST_F(ClientExchange, UnknownIdAddsThePlayerAndTakesTheWholeRecord) {
     EXPECT_EQ(got.Kills, 6);
     EXPECT_EQ(got.Deaths, 7);
     EXPECT_EQ(got.KilledBy, 2);
-    EXPECT_EQ(got.LastHeard, 5000);
+    EXPECT_EQ(got.LastHeard, game.At(5000));
     EXPECT_EQ(got.Shields, 0.0f) << "shields never travel";
 }
 
 TEST_F(ClientExchange, RecordNoNewerThanTheStoredOneIsIgnoredWithoutRefreshingLastHeard) {
-    game.clock.now = 1000;
+    game.clock.now = game.At(1000);
     PlayerRecord first = MakeRecord(0, 10, "Ace");
     first.X = 1;
     Deliver(host, StateOf({first}));
@@ -114,21 +114,21 @@ TEST_F(ClientExchange, RecordNoNewerThanTheStoredOneIsIgnoredWithoutRefreshingLa
     const int index = FindPlayer(game.state, 0);
     ASSERT_GE(index, 0);
 
-    game.clock.now = 2000;
+    game.clock.now = game.At(2000);
     for (int32_t sequence : {10, 9, -5}) {
         PlayerRecord stale = MakeRecord(0, sequence, "Ace");
         stale.X = 99;
         Deliver(host, StateOf({stale}));
         ReceivePass(game.ctx);
         EXPECT_EQ(game.state.Players[index].X, 1.0f) << sequence;
-        EXPECT_EQ(game.state.Players[index].LastHeard, 1000) << sequence;
+        EXPECT_EQ(game.state.Players[index].LastHeard, game.At(1000)) << sequence;
     }
     PlayerRecord fresh = MakeRecord(0, 11, "Ace");
     fresh.X = 42;
     Deliver(host, StateOf({fresh}));
     ReceivePass(game.ctx);
     EXPECT_EQ(game.state.Players[index].X, 42.0f);
-    EXPECT_EQ(game.state.Players[index].LastHeard, 2000);
+    EXPECT_EQ(game.state.Players[index].LastHeard, game.At(2000));
 }
 
 TEST_F(ClientExchange, OwnRecordTakesOnlyKillsEvenWhenOlder) {
@@ -206,7 +206,7 @@ TEST_F(HostExchange, StateAndChatFromUnknownSendersAreDroppedJoinAndPingAnswered
 TEST_F(HostExchange, ClientRecordSetsEverythingButKillsAndOnlyForItsOwnId) {
     const int16_t boId = Join(bo);
     const int16_t cyId = Join(cy);
-    game.clock.now = 3000;
+    game.clock.now = game.At(3000);
     PlayerRecord own = MakeRecord(boId, 1, "Bo");
     own.X = 111;
     own.Deaths = 3;
@@ -225,7 +225,7 @@ TEST_F(HostExchange, ClientRecordSetsEverythingButKillsAndOnlyForItsOwnId) {
     EXPECT_EQ(b.KilledBy, cyId);
     EXPECT_EQ(b.Name, HoldName("Bo"));
     EXPECT_EQ(b.Sequence, 1);
-    EXPECT_EQ(b.LastHeard, 3000);
+    EXPECT_EQ(b.LastHeard, game.At(3000));
     EXPECT_EQ(b.Kills, 0);
     const PlayerRecord& c = game.state.Players[FindPlayer(game.state, cyId)];
     EXPECT_EQ(c.X, 0.0f);
@@ -262,6 +262,7 @@ TEST_F(HostExchange, SendPassesNinetyNineMillisecondsApartSendOnceAHundredApartT
 TEST_F(HostExchange, SendSpacingHoldsAcrossTheTickCounterWrap) {
     Join(bo);
     game.clock.now = 0x7FFFFFF0;
+    StartClocks(game.state, game.clock.now);  // a game that starts 16 ms before the sign flips
     SendPass(game.ctx);
     ASSERT_TRUE(bo.Receive());
     game.clock.Advance(99);  // now past the largest positive value

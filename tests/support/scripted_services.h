@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
@@ -12,10 +13,17 @@
 
 namespace voidrun::testing {
 
+// Where every scripted clock starts: 100000 unless VOIDRUN_TEST_TICK_START names another tick,
+// so the same tests run in both halves of the counter's range and just before its wraps.
+inline int32_t ScriptedClockStart() {
+    const char* start = std::getenv("VOIDRUN_TEST_TICK_START");
+    return start != nullptr ? static_cast<int32_t>(std::strtoll(start, nullptr, 10)) : 100000;
+}
+
 // A tick counter that only moves when the test says so.
 class ScriptedClock : public TickCounter {
   public:
-    int32_t now = 100000;
+    int32_t now = ScriptedClockStart();
     int32_t GetTickCount() override { return now; }
     void Advance(int32_t ms) { now = static_cast<int32_t>(static_cast<uint32_t>(now) + ms); }
 };
@@ -100,7 +108,13 @@ struct ScriptedGame {
     SessionSettings session;
     GameContext ctx{state, session, services};
 
-    ScriptedGame() { session.PlayerName = "Ace"; }
+    ScriptedGame() {
+        session.PlayerName = "Ace";
+        StartClocks(state, clock.now);
+    }
+    // Milliseconds `ms` after the clock's start, however far it has moved since.
+    int32_t At(int32_t ms) const { return static_cast<int32_t>(static_cast<uint32_t>(start) + ms); }
+    const int32_t start = clock.now;
 };
 
 }  // namespace voidrun::testing

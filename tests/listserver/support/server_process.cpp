@@ -1,9 +1,13 @@
 // Runs the real voidrun-listserver on a free loopback port and keeps what it logs.
 #include "server_process.h"
 
+#include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace voidrun::listserver::testing {
 
@@ -11,8 +15,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<voidrun::testing::ChildProcess> Spawn(const std::vector<std::string>& args) {
-    return std::make_unique<voidrun::testing::ChildProcess>(ListServerBinary(), args);
+std::unique_ptr<voidrun::testing::ChildProcess> Spawn(const std::vector<std::string>& args,
+                                                      std::vector<std::string> launcher = {}) {
+    if (launcher.empty()) {
+        return std::make_unique<voidrun::testing::ChildProcess>(ListServerBinary(), args);
+    }
+    const std::string program = launcher.front();
+    launcher.erase(launcher.begin());
+    launcher.push_back(ListServerBinary());
+    launcher.insert(launcher.end(), args.begin(), args.end());
+    return std::make_unique<voidrun::testing::ChildProcess>(program, launcher);
 }
 
 }  // namespace
@@ -22,10 +34,11 @@ std::string ListServerBinary() {
     return VOIDRUN_LISTSERVER_BIN;
 }
 
-ServerProcess::ServerProcess(const std::string& db, const std::vector<std::string>& extra) {
+ServerProcess::ServerProcess(const std::string& db, const std::vector<std::string>& extra,
+                             const std::vector<std::string>& launcher) {
     std::vector<std::string> args{"--listen", "127.0.0.1", "--port", "0", "--db", db};
     args.insert(args.end(), extra.begin(), extra.end());
-    child_ = Spawn(args);
+    child_ = Spawn(args, launcher);
     if (!child_->Started()) return;
     static const std::string listening = "listening on 127.0.0.1:";
     const bool up = child_->WaitForOutput(
@@ -50,6 +63,43 @@ int ServerProcess::Stop(int signal) {
 
 std::string ServerProcess::Log() const {
     return child_->Output();
+}
+
+int ServerProcess::Pid() const {
+    if (port_ <= 0) return -1;
+    // The child's stat line: "pid (comm) state ppid ..."; comm is cut to 15 characters.
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return -1;
+    int found = -1;
+    while (const dirent* e = ::readdir(proc)) {
+        const int pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || line.find("(voidrun-listser") == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == ::getpid()) found = pid;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+long ServerProcess::ResidentKb() const {
+    const int pid = Pid();
+    if (pid <= 0) return -1;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
 }
 
 RunResult RunListServer(const std::vector<std::string>& args) {

@@ -16,7 +16,10 @@ class ServerProcess {
   public:
     // Starts the program with "--listen 127.0.0.1 --port 0 --db DB" and `extra` arguments, and
     // waits for its "listening on" line. Check ok() afterwards.
-    explicit ServerProcess(const std::string& db, const std::vector<std::string>& extra = {});
+    // `launcher`: a program and its arguments that run the server in turn (it is appended to
+    // them), e.g. to start it as another user.
+    explicit ServerProcess(const std::string& db, const std::vector<std::string>& extra = {},
+                           const std::vector<std::string>& launcher = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -27,6 +30,10 @@ class ServerProcess {
     int Stop(int signal);
     // Everything the program has written to stdout and stderr.
     std::string Log() const;
+    // The program's process id, found among this process's children; -1 when not running.
+    int Pid() const;
+    // Its resident memory in KiB (VmRSS), -1 when it cannot be read.
+    long ResidentKb() const;
 
   private:
     std::unique_ptr<voidrun::testing::ChildProcess> child_;

@@ -13,7 +13,15 @@
 namespace voidrun::listserver::testing {
 
 UdpResponder::UdpResponder(const std::string& address, std::string reply, int ignore_first)
-    : reply_(std::move(reply)), ignore_first_(ignore_first) {
+    : UdpResponder(address, std::move(reply), [ignore_first](int n) { return n >= ignore_first; }) {
+}
+
+UdpResponder::UdpResponder(const std::string& address, std::function<bool(int)> answers)
+    : UdpResponder(address, "V1|Ace                 ", std::move(answers)) {}
+
+UdpResponder::UdpResponder(const std::string& address, std::string reply,
+                           std::function<bool(int)> answers)
+    : reply_(std::move(reply)), answers_(std::move(answers)) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return;
     sockaddr_in at{};
@@ -45,7 +53,7 @@ void UdpResponder::Run() {
         const ssize_t got = ::recvfrom(fd_, buffer, sizeof buffer, 0,
                                        reinterpret_cast<sockaddr*>(&from), &from_len);
         if (got != 1 || buffer[0] != 'P') continue;
-        if (pings_.fetch_add(1) < ignore_first_) continue;
+        if (!answers_(pings_.fetch_add(1))) continue;
         ::sendto(fd_, reply_.data(), reply_.size(), 0, reinterpret_cast<sockaddr*>(&from),
                  from_len);
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -13,6 +14,8 @@ class UdpResponder {
     // `reply` (a host with one player named Ace, by default).
     explicit UdpResponder(const std::string& address, std::string reply = "V1|Ace                 ",
                           int ignore_first = 0);
+    // A host on a lossy path: the ping numbered `n` (from 0) is answered when `answers(n)` holds.
+    UdpResponder(const std::string& address, std::function<bool(int)> answers);
     ~UdpResponder();
     UdpResponder(const UdpResponder&) = delete;
     UdpResponder& operator=(const UdpResponder&) = delete;
@@ -24,12 +27,13 @@ class UdpResponder {
     int pings() const { return pings_.load(); }
 
   private:
+    UdpResponder(const std::string& address, std::string reply, std::function<bool(int)> answers);
     void Run();
 
     int fd_ = -1;
     std::string reply_;
     std::string error_;
-    int ignore_first_;
+    std::function<bool(int)> answers_;
     std::atomic<int> pings_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;

@@ -1,0 +1,72 @@
+// Host name lookup restricted to IPv4, with the interfaces as the way round a loopback answer.
+#include "lobby/local_address.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace voidrun {
+
+std::string DottedIPv4(uint32_t address) {
+    in_addr in{};
+    in.s_addr = address;
+    std::array<char, INET_ADDRSTRLEN> text{};
+    if (inet_ntop(AF_INET, &in, text.data(), text.size()) == nullptr) return {};
+    return text.data();
+}
+
+bool IsLoopbackIPv4(uint32_t address) {
+    return (ntohl(address) >> 24) == 127;
+}
+
+std::optional<uint32_t> LookUpIPv4(const std::string& hostName) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(hostName.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    const uint32_t address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return address;
+}
+
+std::optional<uint32_t> FirstInterfaceIPv4() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return std::nullopt;
+    std::optional<uint32_t> address;
+    for (const ifaddrs* i = list; i != nullptr && !address; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+        if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
+        const uint32_t a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+        if (!IsLoopbackIPv4(a)) address = a;
+    }
+    freeifaddrs(list);
+    return address;
+}
+
+std::string LocalHostName() {
+    std::array<char, 256> name{};
+    if (gethostname(name.data(), name.size() - 1) != 0) return {};
+    return name.data();
+}
+
+std::optional<std::string> LocalIPv4Address() {
+    const std::string name = LocalHostName();
+    if (name.empty()) return std::nullopt;
+    std::optional<uint32_t> address = LookUpIPv4(name);
+    if (!address) return std::nullopt;
+    // A loopback address reaches nobody but this machine.
+    if (IsLoopbackIPv4(*address)) {
+        if (const auto outside = FirstInterfaceIPv4()) address = outside;
+    }
+    return DottedIPv4(*address);
+}
+
+}  // namespace voidrun

@@ -1,0 +1,25 @@
+// The local IPv4 address a hosting game registers with the list server.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace voidrun {
+
+// `address` (network order) as dotted decimal text.
+std::string DottedIPv4(uint32_t address);
+// True for an address in 127.0.0.0/8.
+bool IsLoopbackIPv4(uint32_t address);
+// The first IPv4 address that `hostName` looks up to; nullopt when it has none.
+std::optional<uint32_t> LookUpIPv4(const std::string& hostName);
+// The first IPv4 address, other than a loopback one, of a network interface that is up.
+std::optional<uint32_t> FirstInterfaceIPv4();
+// The machine's own name as gethostname gives it, up to its first zero byte.
+std::string LocalHostName();
+// The address others can reach this machine at: the host name's first IPv4 address, or, when
+// that is a loopback address (Debian gives 127.0.1.1), the first address of an interface that is
+// up, when there is one. nullopt when the host name cannot be looked up.
+std::optional<std::string> LocalIPv4Address();
+
+}  // namespace voidrun

@@ -1,0 +1,270 @@
+// The lobby window on SDL's software renderer with Dear ImGui's SDL2 platform side.
+#include "platform/sdl_lobby_window.h"
+
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "lobby/lobby_layout.h"
+#include "platform/codepage_1252.h"
+#include "platform/font_lookup.h"
+
+namespace voidrun {
+
+namespace {
+
+// Arial 8.25 points at 96 dots per inch.
+constexpr float kFontPixels = 11.0f;
+// After input, ImGui needs a few frames to see a press, its release and the new hover state.
+constexpr int kSettleFrames = 3;
+// With nothing happening a frame is drawn this often all the same.
+constexpr uint32_t kIdleFrameMs = 1000;
+constexpr int kSettleWaitMs = 15;
+// The longest sleep without a display, so that a signal still ends the lobby promptly.
+constexpr int kHeadlessWaitMs = 50;
+
+// The characters of the Windows-1252 code page: Latin-1 and the letters and signs at 0x80-0x9F.
+const ImWchar kCp1252Ranges[] = {
+    0x0020, 0x00FF, 0x0152, 0x0153, 0x0160, 0x0161, 0x0178, 0x0178, 0x017D, 0x017E, 0x0192,
+    0x0192, 0x02C6, 0x02C6, 0x02DC, 0x02DC, 0x2013, 0x2014, 0x2018, 0x201E, 0x2020, 0x2022,
+    0x2026, 0x2026, 0x2030, 0x2030, 0x2039, 0x203A, 0x20AC, 0x20AC, 0x2122, 0x2122, 0};
+
+int Pixels(int32_t twips) {
+    return twips / kTwipsPerPixel;
+}
+
+bool IsInput(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
+        case SDL_WINDOWEVENT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+SdlLobbyWindow::SdlLobbyWindow(LobbyControls& controls, LobbyEventSink& sink)
+    : controls_(controls), sink_(sink) {
+    // The software renderer draws into the window surface; without a GPU an OpenGL-backed
+    // surface would cost a large part of a core for every frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error_ = SDL_GetError();
+        return;
+    }
+    window_ = SDL_CreateWindow(Cp1252ToUtf8(controls_.caption).c_str(), SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, Pixels(controls_.window.width),
+                               Pixels(controls_.window.height), SDL_WINDOW_HIDDEN);
+    if (window_ == nullptr) {
+        error_ = SDL_GetError();
+        return;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) {
+        error_ = SDL_GetError();
+        return;
+    }
+    IMGUI_CHECKVERSION();
+    imgui_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(imgui_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the column widths live in settings.ini
+    io.LogFilename = nullptr;
+    io.ConfigInputTextCursorBlink = false;  // a blinking cursor would need a frame every blink
+    ImGui::StyleColorsLight();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowRounding = 0;
+    style.FrameRounding = 0;
+    style.FrameBorderSize = 1;
+    style.ItemSpacing = {4, 2};
+    const std::string font = FindFontFile("Arial");
+    ImFontConfig config;
+    config.OversampleH = 1;
+    config.PixelSnapH = true;
+    if (font.empty() || io.Fonts->AddFontFromFileTTF(font.c_str(), kFontPixels, &config,
+                                                     kCp1252Ranges) == nullptr) {
+        io.Fonts->AddFontDefault();
+    }
+    ImGui_ImplSDL2_InitForSDLRenderer(window_);
+    imguiRenderer_ = std::make_unique<ImGuiSdlRenderer>(renderer_);
+    if (!imguiRenderer_->CreateFontTexture()) {
+        error_ = SDL_GetError();
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        return;
+    }
+    applied_ = controls_.window;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    headless_ = driver != nullptr &&
+                (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+
+SdlLobbyWindow::~SdlLobbyWindow() {
+    if (imgui_ != nullptr) {
+        ImGui::SetCurrentContext(imgui_);
+        imguiRenderer_.reset();
+        ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext(imgui_);
+    }
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void SdlLobbyWindow::ScreenSize(int32_t& width, int32_t& height) const {
+    SDL_Rect bounds{0, 0, 1024, 768};
+    const int display = window_ != nullptr ? SDL_GetWindowDisplayIndex(window_) : 0;
+    SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds);
+    width = bounds.w * kTwipsPerPixel;
+    height = bounds.h * kTwipsPerPixel;
+}
+
+void SdlLobbyWindow::WaitForEvents() {
+    const bool busy = settleFrames_ > 0 || !buttons_.empty() || !(controls_ == drawn_);
+    const uint32_t sinceFrame = SDL_GetTicks() - lastFrameMs_;
+    const int idle = sinceFrame >= kIdleFrameMs ? 0 : static_cast<int>(kIdleFrameMs - sinceFrame);
+    const int timeout = busy ? kSettleWaitMs : idle;
+    // Without a display (the dummy driver) SDL's wait polls every millisecond; nothing but a
+    // signal can come there, so a plain sleep does.
+    if (headless_) {
+        SDL_Delay(static_cast<Uint32>(std::min(timeout, kHeadlessWaitMs)));
+        return;
+    }
+    SDL_WaitEventTimeout(nullptr, timeout);
+}
+
+void SdlLobbyWindow::Retire() {
+    retired_ = true;
+    pending_.clear();
+    if (window_ != nullptr) SDL_HideWindow(window_);
+}
+
+void SdlLobbyWindow::OnSdlEvent(const SDL_Event& event) {
+    if (retired_) return;
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        pending_.push_back(LobbyEvent::Form_Unload);
+        return;
+    }
+    if (IsInput(event)) inputSeen_ = true;
+    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+        buttons_.push_back(event);
+        return;
+    }
+    ImGui::SetCurrentContext(imgui_);
+    ImGui_ImplSDL2_ProcessEvent(&event);
+}
+
+void SdlLobbyWindow::OnQuitRequest() {
+    if (!retired_) pending_.push_back(LobbyEvent::Form_Unload);
+}
+
+void SdlLobbyWindow::ApplyWindowState() {
+    if (controls_.visible && !shown_) {
+        SDL_SetWindowSize(window_, Pixels(controls_.window.width), Pixels(controls_.window.height));
+        SDL_SetWindowPosition(window_, Pixels(controls_.window.left), Pixels(controls_.window.top));
+        SDL_ShowWindow(window_);
+        shown_ = true;
+        applied_ = controls_.window;
+    } else if (!controls_.visible && shown_) {
+        SDL_HideWindow(window_);
+        shown_ = false;
+    }
+    if (!shown_) return;
+    if (controls_.window.width != applied_.width || controls_.window.height != applied_.height) {
+        SDL_SetWindowSize(window_, Pixels(controls_.window.width), Pixels(controls_.window.height));
+    }
+    if (controls_.window.left != applied_.left || controls_.window.top != applied_.top) {
+        SDL_SetWindowPosition(window_, Pixels(controls_.window.left), Pixels(controls_.window.top));
+    }
+    // Where the window manager moved the window is where it is saved.
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    if (x != Pixels(controls_.window.left)) controls_.window.left = x * kTwipsPerPixel;
+    if (y != Pixels(controls_.window.top)) controls_.window.top = y * kTwipsPerPixel;
+    controls_.minimised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+    applied_ = controls_.window;
+}
+
+void SdlLobbyWindow::DrawFrame(bool doubleClick, bool buttonsUp) {
+    ImGui::SetCurrentContext(imgui_);
+    ImGui_ImplSDL2_NewFrame();
+    // The buttons' state is read when the frame starts; a press already under way can be held
+    // back for one frame, so that ImGui first sees where the pointer is.
+    ImGuiIO& io = ImGui::GetIO();
+    if (buttonsUp) {
+        for (bool& down : io.MouseDown) down = false;
+    }
+    // The platform side reads the pointer from SDL's global mouse state, which SDL refreshes
+    // only on raw input events (none come from a pointer moved through XTEST, for one); the
+    // window's own mouse state follows every motion event.
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    if (SDL_GetMouseFocus() == window_)
+        io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    ImGui::NewFrame();
+    std::vector<LobbyEvent> clicked;
+    DrawLobbyControls(controls_, view_, doubleClick, clicked);
+    ImGui::Render();
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    imguiRenderer_->Render(ImGui::GetDrawData());
+    SDL_RenderPresent(renderer_);
+    pending_.insert(pending_.end(), clicked.begin(), clicked.end());
+    drawn_ = controls_;
+    lastFrameMs_ = SDL_GetTicks();
+}
+
+void SdlLobbyWindow::AfterEvents() {
+    if (retired_ || !Ok()) return;
+    ApplyWindowState();
+    if (shown_ && !controls_.minimised) {
+        if (inputSeen_) settleFrames_ = kSettleFrames;
+        inputSeen_ = false;
+        const bool due = SDL_GetTicks() - lastFrameMs_ >= kIdleFrameMs;
+        if (!buttons_.empty() || settleFrames_ > 0 || due || !(controls_ == drawn_)) {
+            // One mouse press or release per frame, so that ImGui sees every click.
+            do {
+                bool doubleClick = false;
+                if (!buttons_.empty()) {
+                    const SDL_Event button = buttons_.front();
+                    buttons_.pop_front();
+                    // ImGui takes a press only on what the pointer already hovered in an
+                    // earlier frame (a column border, for one): draw that frame first.
+                    if (button.type == SDL_MOUSEBUTTONDOWN) DrawFrame(false, true);
+                    doubleClick = button.type == SDL_MOUSEBUTTONDOWN &&
+                                  button.button.button == SDL_BUTTON_LEFT &&
+                                  button.button.clicks >= 2;
+                    ImGui::SetCurrentContext(imgui_);
+                    ImGui_ImplSDL2_ProcessEvent(&button);
+                }
+                DrawFrame(doubleClick);
+            } while (!buttons_.empty());
+            if (settleFrames_ > 0) --settleFrames_;
+        }
+    }
+    RunHandlers();
+}
+
+void SdlLobbyWindow::RunHandlers() {
+    // A handler may wait and call DoEvents, which comes back here: take each event off the
+    // queue before its handler runs.
+    while (!pending_.empty() && !retired_) {
+        const LobbyEvent event = pending_.front();
+        pending_.pop_front();
+        sink_.OnLobbyEvent(event);
+    }
+}
+
+}  // namespace voidrun

@@ -1,0 +1,73 @@
+// The real program without arguments opens the lobby; SIGINT and SIGTERM close it like its close
+// box: the settings are saved beside the program and the exit code is 0.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "child_process.h"
+
+namespace voidrun {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+
+const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+
+// A copy of the program in a folder of its own, so that its settings.ini is the test's.
+class ProgramCopy {
+  public:
+    ProgramCopy() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "voidrun-lobby-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        folder_ = pattern;
+        std::filesystem::copy_file(VOIDRUN_BINARY, folder_ / "voidrun");
+    }
+    ~ProgramCopy() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::string Program() const { return (folder_ / "voidrun").string(); }
+    std::string Settings() const {
+        std::ifstream in(folder_ / "settings.ini");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+  private:
+    std::filesystem::path folder_;
+};
+
+TEST(LobbyProgram, ASignalClosesTheLobbyWithItsSettingsSaved) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ProgramCopy copy;
+        ChildProcess child(copy.Program(), {}, kHeadless);
+        ASSERT_TRUE(child.Started());
+        // Nothing answers on the list server's port here: the lobby's first refresh says so
+        // (on stderr, there being no display for the box) and the lobby waits for the user.
+        ASSERT_TRUE(child.WaitForOutput(
+            [](const std::string& out) {
+                return out.find("Voidrun: Could not connect.") != std::string::npos;
+            },
+            15s))
+            << child.Output();
+        child.Signal(signal);
+        EXPECT_EQ(child.Wait(10s), 0) << child.Output();
+        const std::string saved = copy.Settings();
+        for (const char* key :
+             {"[Windows]\nServerListWidth=8925\nServerListHeight=5055\n", "[List]\n",
+              "GameNameWidth=1440\n", "[Graphics]\nUseDirectX=0\nFullScreen=0\n",
+              "[User]\nListServer=localhost/listserver.php\n", "ForceIP=0\n"}) {
+            EXPECT_NE(saved.find(key), std::string::npos) << key << " in\n" << saved;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace voidrun

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# The lobby window on a real X display (Xvfb), driven with xdotool: Refresh against the real list
+# server on 127.0.0.1:80, Host Game (registers and starts the game), and a second lobby that lists
+# that game and joins it by a double-click. Runs in a private network namespace of its own.
+# Usage: lobby_xvfb_test.sh VOIDRUN VOIDRUN_LISTSERVER (VOIDRUN_E2E_KEEP=1 keeps its files and
+# screenshots; they are kept anyway when it fails). Exit code 77: skipped.
+set -uo pipefail
+
+voidrun=$1
+listserver=$2
+for tool in Xvfb xdotool import unshare ip; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+if [ "${VOIDRUN_IN_NETNS:-}" != 1 ]; then
+    [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root for port 80 and a network namespace"; exit 77; }
+    VOIDRUN_IN_NETNS=1 exec unshare --net "$0" "$@"
+fi
+ip link set lo up
+
+work=$(mktemp -d /tmp/voidrun-lobby-e2e-XXXXXX)
+pids=()
+finish() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    if [ "${keep:-0}" = 1 ] || [ -n "${VOIDRUN_E2E_KEEP:-}" ]; then echo "files kept in $work"; else rm -rf "$work"; fi
+}
+trap finish EXIT
+fail() {
+    echo "FAIL: $*"
+    import -display "$DISPLAY" -window root "$work/failure.png" 2>/dev/null
+    for f in "$work"/*.log; do echo "== $f"; grep -v '^ALSA' "$f" | tail -20; done
+    keep=1
+    exit 1
+}
+# wait_for SECONDS DESCRIPTION COMMAND: polls the shell command COMMAND every 0.2 s until it
+# succeeds.
+wait_for() {
+    local deadline=$((SECONDS + $1)) what=$2
+    until eval "$3"; do
+        [ $SECONDS -lt $deadline ] || fail "timed out waiting for $what"
+        sleep 0.2
+    done
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 10 "Xvfb" 'test -s "$work/display"'
+export DISPLAY=":$(cat "$work/display")"
+export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11  # a real window, even when the suite runs headless
+
+# No grace period, and a short wait between the two silent checks that drop a game.
+"$listserver" --listen 127.0.0.1 --port 80 --db "$work/games.db" --user root --grace 0 \
+    --confirm-silence 2 \
+    >"$work/listserver.log" 2>&1 &
+pids+=($!)
+wait_for 10 "the list server" 'grep -q "listening on" "$work/listserver.log"'
+
+# Each player's program in its own folder, so each keeps its own settings.ini.
+for player in a b c; do
+    mkdir -p "$work/$player"
+    cp "$voidrun" "$work/$player/voidrun"
+done
+
+lobby_window() { # the lobby window of process $1
+    xdotool search --all --pid "$1" --name "^Voidrun - Server List$" 2>/dev/null | head -1
+}
+game_window_of() {
+    xdotool search --all --pid "$1" --onlyvisible --name "^Starbrawl  v1.2$" 2>/dev/null | head -1
+}
+count() { grep -c "$1" "$work/listserver.log"; }
+# click WINDOW X Y [REPEAT]: pixels from the client area's top-left.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" sleep 0.1 click --repeat "${4:-1}" --delay 80 1
+    sleep 0.2
+}
+type_into() { # WINDOW X Y TEXT
+    click "$1" "$2" "$3"
+    xdotool type --delay 30 "$4"
+    sleep 0.2
+}
+
+# --- Player A opens the lobby; its first refresh finds no games.
+VOIDRUN_STATUS=1 "$work/a/voidrun" >"$work/a.log" 2>&1 &
+a=$!
+pids+=($a)
+wait_for 15 "lobby A's window" 'test -n "$(lobby_window $a)"'
+wa=$(lobby_window $a)
+wait_for 15 "lobby A's first list request" 'grep -q "listgames EMPTY" "$work/listserver.log"'
+sleep 0.5
+import -display "$DISPLAY" -window root "$work/lobby.png"
+
+# Refresh asks the list server again.
+lists=$(count listgames)
+click "$wa" 170 22
+wait_for 10 "Refresh's list request" 'test "$(count listgames)" -gt "$lists"'
+
+# The first column's right border dragged 40 pixels to the right.
+xdotool mousemove --window "$wa" 104 48 sleep 0.2 mousedown 1 sleep 0.2 \
+    mousemove --window "$wa" 124 48 sleep 0.2 mousemove --window "$wa" 144 48 sleep 0.2 mouseup 1
+sleep 0.2
+
+# --- A hosts: player and game name typed, Host Game clicked.
+xdotool windowfocus --sync "$wa" 2>/dev/null || true
+type_into "$wa" 500 188 "Ann"
+type_into "$wa" 500 236 "Duel"
+adds=$(count addgame)
+click "$wa" 367 22
+wait_for 15 "the add request" 'test "$(count addgame)" -gt "$adds"'
+grep -q "addgame.*SUCCESS" "$work/listserver.log" || fail "the game was not registered"
+wait_for 15 "A's game window" 'test -n "$(game_window_of $a)"'
+wait_for 15 "A's game running" 'grep -q "players=1" "$work/a.log"'
+test -z "$(xdotool search --all --onlyvisible --pid $a --name "^Voidrun - Server List$")" ||
+    fail "A's lobby is still visible"
+
+# --- Player B's lobby lists A's game; a double-click on its row joins it.
+"$work/b/voidrun" >"$work/b.log" 2>&1 &
+b=$!
+pids+=($b)
+wait_for 15 "lobby B's window" 'test -n "$(lobby_window $b)"'
+wb=$(lobby_window $b)
+xdotool windowfocus --sync "$wb" 2>/dev/null || true
+type_into "$wb" 500 188 "Bea"
+# The row appears once A answered B's ping; keep double-clicking the first row until B's game
+# window opens.
+deadline=$((SECONDS + 20))
+until [ -n "$(game_window_of $b)" ]; do
+    [ $SECONDS -lt $deadline ] || fail "B did not join by a double-click"
+    click "$wb" 60 66 2
+    sleep 0.5
+done
+wait_for 15 "two players in A's game" 'grep -q "players=2" "$work/a.log"'
+grep -q "removegames" "$work/listserver.log" && fail "a live game was reported silent"
+
+# --- A's game ends; the next lobby finds its host silent, and after that the game is gone.
+kill -TERM $a
+wait $a || fail "A's game did not end cleanly"
+"$work/c/voidrun" >"$work/c.log" 2>&1 &
+c=$!
+pids+=($c)
+wait_for 15 "lobby C's window" 'test -n "$(lobby_window $c)"'
+wc=$(lobby_window $c)
+# The list server drops a game only once its host stayed silent in two checks some time apart:
+# C's first refresh reports it, a later one has it removed.
+wait_for 15 "C's report of A's silent game" 'grep -q "removegames" "$work/listserver.log"'
+deadline=$((SECONDS + 20))
+until grep -q "removegames.*removed 1" "$work/listserver.log"; do
+    [ $SECONDS -lt $deadline ] || fail "the ended game was never removed"
+    click "$wc" 170 22
+    sleep 1
+done
+lists=$(count "listgames EMPTY")
+deadline=$((SECONDS + 15))
+until [ "$(count "listgames EMPTY")" -gt "$lists" ]; do
+    [ $SECONDS -lt $deadline ] || fail "Refresh still lists the ended game"
+    click "$wc" 170 22
+    sleep 0.5
+done
+
+# The settings of both players were saved beside their programs.
+grep -q "^Player=Ann$" "$work/a/settings.ini" || fail "A's settings lack the player"
+grep -q "^Game=Duel$" "$work/a/settings.ini" || fail "A's settings lack the game"
+width=$(sed -n 's/^GameNameWidth=//p' "$work/a/settings.ini")
+[ "$width" -ge 1900 ] && [ "$width" -le 2200 ] || fail "the dragged column was saved as $width twips"
+grep -q "^Player=Bea$" "$work/b/settings.ini" || fail "B's settings lack the player"
+echo "PASS"

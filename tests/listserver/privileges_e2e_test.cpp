@@ -1,0 +1,126 @@
+// The real program giving up its rights: root and every capability, and no file handed to the
+// service user by a path that a link could redirect.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "support/list_server_fixture.h"
+
+namespace voidrun::listserver::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PrivilegesTest : public ListServerTest {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody) GTEST_SKIP() << "needs the user nobody";
+        nobody_ = nobody->pw_uid;
+        // The service user's own folder, as a real installation gives it.
+        ASSERT_EQ(
+            ::chown(std::filesystem::path(Db()).parent_path().c_str(), nobody_, nobody->pw_gid), 0);
+    }
+
+    // The capability sets of a running process, as /proc shows them ("CapEff" ...).
+    static std::string Capabilities(int pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        std::string sets;
+        while (std::getline(status, line)) {
+            if (line.rfind("Cap", 0) == 0 && line.rfind("CapBnd", 0) != 0) sets += line + "\n";
+        }
+        return sets;
+    }
+
+    static std::string NoCapabilities() {
+        return "CapInh:\t0000000000000000\nCapPrm:\t0000000000000000\n"
+               "CapEff:\t0000000000000000\nCapAmb:\t0000000000000000\n";
+    }
+
+    uid_t nobody_ = 0;
+};
+
+TEST_F(PrivilegesTest, StartedAsRootItKeepsNoCapability) {
+    auto server = Start({"--user", "nobody"});
+    ASSERT_TRUE(server->ok());
+    EXPECT_EQ(Capabilities(server->Pid()), NoCapabilities());
+    EXPECT_EQ(List(server->port()), "EMPTY");
+}
+
+// As systemd starts it with AmbientCapabilities=CAP_NET_BIND_SERVICE: a normal user that may
+// bind low ports. Once its port is open it needs the right no more.
+TEST_F(PrivilegesTest, StartedByAUserWithTheBindCapabilityItGivesItUp) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
+    auto server = std::make_unique<ServerProcess>(
+        Db(), std::vector<std::string>{},
+        std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody_),
+                                 "--regid=" + std::to_string(nobody_), "--clear-groups",
+                                 "--inh-caps=+net_bind_service",
+                                 "--ambient-caps=+net_bind_service"});
+    ASSERT_TRUE(server->ok()) << server->Log();
+    EXPECT_NE(server->Log().find("running as uid " + std::to_string(nobody_)), std::string::npos);
+    EXPECT_EQ(Capabilities(server->Pid()), NoCapabilities());
+    EXPECT_EQ(Add(server->port(), "Alpha", "127%2E0%2E84%2E1"), "SUCCESS");
+}
+
+// The folder belongs to the service user, who may swap its entries at any moment: here a link to
+// a file of root's takes the place of the write-ahead log again and again while the server starts.
+// Whatever the timing, root's file stays root's.
+TEST_F(PrivilegesTest, ALinkSwappedInDuringStartUpNeverGetsAFileHandedOver) {
+    TempDir elsewhere;
+    const std::string victim = elsewhere.File("secret");
+    std::ofstream(victim) << "root only\n";
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    const std::string wal = Db() + "-wal";
+    const std::string link = Db() + "-link";
+
+    {
+        // An installation that has run before.
+        ServerProcess first(Db(), {"--user", "nobody"});
+        ASSERT_TRUE(first.ok()) << first.Log();
+        ASSERT_EQ(Add(first.port(), "Alpha", "127%2E0%2E84%2E1"), "SUCCESS");
+        ASSERT_EQ(first.Stop(SIGTERM), 0);
+    }
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        // The real file (the same one, so an open store goes on working) and the link trade
+        // places as fast as the system allows; a start whose store opens the link fails, and is
+        // simply repeated.
+        while (!done.load()) {
+            if (::access(link.c_str(), F_OK) != 0 && ::symlink(victim.c_str(), link.c_str()) != 0) {
+                continue;
+            }
+            if (::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, wal.c_str(), RENAME_EXCHANGE) != 0) {
+                std::this_thread::sleep_for(100us);  // no log file while the store is closed
+            }
+        }
+    });
+    int started = 0;
+    for (int i = 0; i < 80; ++i) {
+        // Few store connections, so few opens that the link can spoil.
+        ServerProcess server(Db(), {"--user", "nobody", "--threads", "1", "--event-threads", "1"});
+        if (server.ok()) {
+            ++started;
+            server.Stop(SIGTERM);
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u) << "after start " << i;
+    }
+    done.store(true);
+    swapper.join();
+    EXPECT_GT(started, 0);
+}
+
+}  // namespace
+}  // namespace voidrun::listserver::testing

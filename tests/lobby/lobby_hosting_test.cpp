@@ -1,0 +1,198 @@
+// Host Game and Join Game from the lobby: checks, messages, saved settings, registration.
+#include <gtest/gtest.h>
+
+#include "lobby/local_address.h"
+#include "lobby_window_fixture.h"
+
+namespace voidrun::testing {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class LobbyHostingTest : public LobbyWindowTest {
+  protected:
+    // A loaded lobby with an empty list and the given texts typed in.
+    void Ready(const std::string& player, const std::string& game) {
+        WriteSettings();
+        Load("EMPTY");
+        Controls()[C::txtPlayer].text = player;
+        Controls()[C::txtGame].text = game;
+        boxes.boxes.clear();
+    }
+    std::size_t Requests() const { return listServer.requests.size(); }
+};
+
+TEST_F(LobbyHostingTest, HostChecksItsInputInOrder) {
+    struct Case {
+        std::string player, game;
+        bool forceIP;
+        std::string ip;
+        std::string message;
+        LobbyControl focus;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"   ", "Game", false, "", "Enter a player name.", C::txtPlayer, false},
+        {"Bob", "42", false, "", "Enter a game name.", C::txtGame, false},
+        {"Bob", "Game", true, "  ", "You must enter an ip address in order to force an IP.",
+         C::txtIP, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.message);
+        std::remove(settingsFile.c_str());
+        Ready(k.player, k.game);
+        std::remove(settingsFile.c_str());
+        const std::size_t before = Requests();
+        if (k.forceIP) lobby->OnLobbyEvent(LobbyEvent::chkForceIP_Click);
+        Controls()[C::txtIP].text = k.ip;
+        lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+        EXPECT_EQ(BoxTexts(), (Texts{k.message}));
+        EXPECT_EQ(boxes.boxes[0].title, "Voidrun");
+        EXPECT_EQ(Controls().focus, k.focus);
+        EXPECT_EQ(Requests(), before);
+        EXPECT_EQ(ReadSettings().empty(), !k.saved);
+        EXPECT_TRUE(Idle());
+        EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
+    }
+}
+
+TEST_F(LobbyHostingTest, HostRegistersTheFilteredNameAndTheForcedAddress) {
+    Ready("  Bob  ", "Night Raid 2");
+    lobby->OnLobbyEvent(LobbyEvent::chkForceIP_Click);
+    Controls()[C::txtIP].text = " 10.0.0.5 ";
+    listServer.bodies.push_back("SUCCESS");
+    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    ASSERT_EQ(Requests(), 2u);
+    EXPECT_EQ(RequestBody(1), "action=addgame&gamename=Night+Raid+&gameip=10%2E0%2E0%2E5");
+    ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
+    const SessionSettings& s = lobby->Session();
+    EXPECT_EQ(s.HostAddress, "");
+    EXPECT_EQ(s.PlayerName, "Bob");
+    EXPECT_EQ(s.GameName, "Night Raid ");
+    EXPECT_EQ(s.UseDirectX, kTrue);
+    EXPECT_EQ(s.Windowed, kTrue);
+    const std::string saved = ReadSettings();
+    EXPECT_NE(saved.find("Player=Bob\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("ForceIP=1\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("IP=10.0.0.5"), std::string::npos) << saved;
+}
+
+TEST_F(LobbyHostingTest, HostWithoutForceIPRegistersTheLocalAddress) {
+    Ready("Bob", "Duel");
+    listServer.bodies.push_back("SUCCESS");
+    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    EXPECT_EQ(RequestBody(1), "action=addgame&gamename=Duel&gameip=192%2E0%2E2%2E7");
+    EXPECT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
+}
+
+TEST_F(LobbyHostingTest, HostWithoutALocalAddressStopsAfterSaving) {
+    Ready("Bob", "Duel");
+    localAddress.reset();
+    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    EXPECT_EQ(BoxTexts(), (Texts{"Error retrieving local IP"}));
+    EXPECT_EQ(Requests(), 1u);
+    EXPECT_FALSE(ReadSettings().empty());
+    EXPECT_TRUE(Idle());
+}
+
+TEST_F(LobbyHostingTest, RefusedRegistrationsLeaveTheLobbyReadyForAnotherTry) {
+    Ready("Bob", "Duel");
+    struct Case {
+        std::string body, message;
+    };
+    for (const Case& k : {Case{"EXISTS", "A game by that name already exists.  Choose another."},
+                          Case{"success", "ListServer Error"}, Case{"", "ListServer Error"}}) {
+        SCOPED_TRACE(k.body);
+        boxes.boxes.clear();
+        listServer.bodies.push_back(k.body);
+        lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+        EXPECT_EQ(BoxTexts(), (Texts{k.message}));
+        EXPECT_TRUE(Idle());
+        EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
+    }
+    Controls()[C::txtGame].text = "Other";
+    listServer.bodies.push_back("SUCCESS");
+    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    EXPECT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
+    EXPECT_EQ(lobby->Session().GameName, "Other");
+}
+
+TEST_F(LobbyHostingTest, StopWhileTheAddRequestWaitsReturnsToIdleWithoutABox) {
+    Ready("Bob", "Duel");
+    listServer.bodies.push_back(std::nullopt);
+    onTurn = [&] {
+        if (Requests() == 2) lobby->OnLobbyEvent(LobbyEvent::cmdStop_Click);
+    };
+    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(Controls()[C::lblStatus].text, "Adding game to list...");
+    EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
+}
+
+TEST_F(LobbyHostingTest, JoinTakesTheSelectedRowsAddress) {
+    AddHost(2);
+    AddHost(3);
+    WriteSettings("Player= Ann \n");
+    Load("127.0.0.2|Alpha!=127.0.0.3|Beta!");
+    Controls().selectedKey = Controls().rows[1].key;
+    lobby->OnLobbyEvent(LobbyEvent::optClassic_Click);
+    lobby->OnLobbyEvent(LobbyEvent::btnJoin_Click);
+    ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
+    EXPECT_EQ(lobby->Session().HostAddress, "127.0.0.3");
+    EXPECT_EQ(lobby->Session().PlayerName, "Ann");
+    EXPECT_EQ(lobby->Session().UseDirectX, kFalse);
+    EXPECT_EQ(listServer.requests.size(), 1u);  // Join does not ask the list server
+    EXPECT_NE(ReadSettings().find("UseDirectX=0"), std::string::npos);
+}
+
+TEST_F(LobbyHostingTest, JoinWithoutASelectedGameAsksForOne) {
+    Ready("Bob", "");
+    lobby->OnLobbyEvent(LobbyEvent::btnJoin_Click);
+    EXPECT_EQ(BoxTexts(), (Texts{kSelectGameText}));
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
+    EXPECT_FALSE(ReadSettings().empty());
+
+    boxes.boxes.clear();
+    Controls()[C::txtPlayer].text = " ";
+    lobby->OnLobbyEvent(LobbyEvent::listServers_DblClick);
+    EXPECT_EQ(BoxTexts(), (Texts{"Enter a player name."}));
+    EXPECT_EQ(Controls().focus, C::txtPlayer);
+}
+
+TEST_F(LobbyHostingTest, DoubleClickWhileLaterRowsArePingedJoinsAtOnce) {
+    AddHost(2);
+    AddHost(3).reply = "";
+    AddHost(4);
+    WriteSettings("Player=Ann\n");
+    onTurn = [&] {
+        if (hosts[1]->pings == 3) {
+            Controls().selectedKey = Controls().rows.at(0).key;
+            lobby->OnLobbyEvent(LobbyEvent::listServers_DblClick);
+        }
+    };
+    Load("127.0.0.2|Alpha!=127.0.0.3|Slow!=127.0.0.4|Gamma!");
+    ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
+    EXPECT_EQ(lobby->Session().HostAddress, "127.0.0.2");
+    EXPECT_EQ(hosts[2]->pings, 0);
+    EXPECT_EQ(listServer.requests.size(), 1u);  // no remove request after the hand-over
+}
+
+TEST(LocalAddressTest, LoopbackAnswersAreRecognisedAndInterfacesAreNotLoopback) {
+    EXPECT_EQ(DottedIPv4(LookUpIPv4("127.0.1.1").value()), "127.0.1.1");
+    EXPECT_TRUE(IsLoopbackIPv4(LookUpIPv4("127.0.1.1").value()));
+    EXPECT_FALSE(IsLoopbackIPv4(LookUpIPv4("10.0.0.5").value()));
+    if (const auto outside = FirstInterfaceIPv4()) {
+        EXPECT_FALSE(IsLoopbackIPv4(*outside));
+    }
+    const std::optional<std::string> local = LocalIPv4Address();
+    ASSERT_TRUE(local.has_value());
+    // Only a machine without any other interface up registers a loopback address.
+    if (FirstInterfaceIPv4()) {
+        EXPECT_FALSE(local->starts_with("127."));
+    }
+}
+
+}  // namespace
+}  // namespace voidrun::testing

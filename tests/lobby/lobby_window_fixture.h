@@ -1,0 +1,127 @@
+// A lobby window wired to scripted peers: list server, game hosts, clock, boxes, settings file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "lobby/server_list_window.h"
+#include "lobby_window_peers.h"
+
+namespace voidrun::testing {
+
+// Records boxes and runs a hook as each one is shown.
+class HookedBoxes : public RecordingBoxes {
+  public:
+    std::function<void()> onShow;
+    void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
+        RecordingBoxes::ShowMessage(title, text, icon);
+        if (onShow) onShow();
+    }
+};
+
+class LobbyWindowTest : public ::testing::Test {
+  protected:
+    using C = LobbyControl;
+
+    ScriptedClock clock;
+    HookedBoxes boxes;
+    ScriptedEventLoop events{clock};
+    ScratchFolder folder;
+    std::string settingsFile = folder.File("settings.ini");
+    ScriptedListServer listServer;
+    std::vector<std::unique_ptr<ScriptedGameHost>> hosts;
+    uint16_t gamePort = 0;
+    bool accelerated = true;
+    uint16_t listPort = 0;  // when not 0, the lobby asks this port instead of the list server's
+    std::optional<std::string> localAddress = "192.0.2.7";
+    // Status texts as the window showed them at each turn of the window system, in order.
+    std::vector<std::string> statuses;
+    // Status text at the moment each box was shown.
+    std::vector<std::string> statusAtBox;
+    // Runs at each turn: what the user does meanwhile.
+    std::function<void()> onTurn;
+    std::unique_ptr<ServerListWindow> lobby;
+
+    // A host on 127.0.0.`n`; all hosts share one free port, the lobby's game port.
+    ScriptedGameHost& AddHost(int n) {
+        const std::string address = "127.0.0." + std::to_string(n);
+        hosts.push_back(std::make_unique<ScriptedGameHost>(address.c_str(), gamePort));
+        gamePort = hosts.back()->port;
+        return *hosts.back();
+    }
+
+    // A settings file pointing the lobby at the scripted list server, plus `more` lines.
+    void WriteSettings(const std::string& user = "", const std::string& more = "") {
+        std::ofstream(settingsFile) << "[User]\nListServer=127.0.0.1/listserver.php\n"
+                                    << user << more;
+    }
+
+    std::string ReadSettings() const {
+        std::ifstream in(settingsFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    ServerListWindow& MakeLobby() {
+        LobbyEnvironment env{.clock = clock,
+                             .boxes = boxes,
+                             .events = events,
+                             .settingsFile = settingsFile,
+                             .acceleratedEngineAvailable = [this] { return accelerated; },
+                             .screenWidth = 1024 * 15,
+                             .screenHeight = 768 * 15,
+                             .localAddress = [this] { return localAddress; },
+                             .listServerPort = listPort != 0 ? listPort : listServer.port,
+                             .gamePort = gamePort,
+                             .waitTurnMs = 0};
+        lobby = std::make_unique<ServerListWindow>(std::move(env));
+        boxes.onShow = [this] { statusAtBox.push_back(Controls()[C::lblStatus].text); };
+        events.onTurn = [this] {
+            listServer.Serve();
+            for (auto& host : hosts) host->Serve();
+            const std::string& status = lobby->Controls()[C::lblStatus].text;
+            if (statuses.empty() || statuses.back() != status) statuses.push_back(status);
+            if (onTurn) onTurn();
+        };
+        return *lobby;
+    }
+
+    // The lobby loaded (which refreshes once) with `body` as the list server's first answer.
+    ServerListWindow& Load(const std::optional<std::string>& body) {
+        listServer.bodies.push_back(body);
+        MakeLobby().Form_Load();
+        return *lobby;
+    }
+
+    LobbyControls& Controls() { return lobby->Controls(); }
+
+    std::vector<std::string> RowTexts() {
+        std::vector<std::string> texts;
+        for (const ListRow& row : Controls().rows) texts.push_back(row.text);
+        return texts;
+    }
+
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const RecordedBox& box : boxes.boxes) texts.push_back(box.text);
+        return texts;
+    }
+
+    // True when the four buttons are in the idle state.
+    bool Idle() {
+        return Controls()[C::btnRefresh].enabled && Controls()[C::btnJoin].enabled &&
+               Controls()[C::btnHost].enabled && !Controls()[C::cmdStop].enabled;
+    }
+
+    // The body of request `n` of the list server.
+    std::string RequestBody(std::size_t n) const {
+        const std::string& request = listServer.requests.at(n);
+        return request.substr(request.find("\r\n\r\n") + 4);
+    }
+};
+
+}  // namespace voidrun::testing

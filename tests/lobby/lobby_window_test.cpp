@@ -1,0 +1,300 @@
+// The lobby window's load, layout, option rules and refresh against scripted peers.
+#include <gtest/gtest.h>
+
+#include "lobby/lobby_layout.h"
+#include "lobby_window_fixture.h"
+
+namespace voidrun::testing {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+std::vector<std::string> Subsequence(const std::vector<std::string>& seen,
+                                     const std::vector<std::string>& wanted) {
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    for (const std::string& text : seen) {
+        if (at < wanted.size() && text == wanted[at]) {
+            found.push_back(text);
+            ++at;
+        }
+    }
+    return found;
+}
+
+TEST_F(LobbyWindowTest, WithoutSettingsTheWindowOpensAsDesignedCentred) {
+    listServer.bodies.push_back("EMPTY");
+    MakeLobby().Form_Load();
+    const LobbyControls& c = Controls();
+    EXPECT_EQ(c.caption, "Voidrun - Server List");
+    EXPECT_TRUE(c.visible);
+    EXPECT_EQ(c.window,
+              (WindowPlacement{(1024 * 15 - 8925) / 2, (768 * 15 - 5055) / 2, 8925, 5055}));
+    for (const ListColumn& column : c.columns) EXPECT_EQ(column.width, 1440);
+    EXPECT_TRUE(c[C::optDX8].value);
+    EXPECT_FALSE(c[C::optClassic].value);
+    EXPECT_TRUE(c[C::optWindowed].value);
+    EXPECT_FALSE(c[C::optFullScreen].value);
+    EXPECT_EQ(c[C::txtPlayer].text, "");
+    EXPECT_FALSE(c[C::chkForceIP].value);
+    EXPECT_FALSE(c[C::txtIP].enabled);
+    EXPECT_EQ(c[C::txtIP].backColour, kInactiveCaptionText);
+    EXPECT_EQ(c[C::txtListServerAddr].text, "localhost/listserver.php");
+    EXPECT_EQ(c[C::listServers].rect, (TwipRect{120, 600, 6375, 3810}));
+    EXPECT_EQ(c[C::fraGraphics].rect, (TwipRect{6720, 120, 2055, 975}));
+}
+
+TEST_F(LobbyWindowTest, AStoredWiderWindowMovesTheRightHandSideAndWidensTheList) {
+    WriteSettings("", "[Windows]\nServerListWidth=9925\n");
+    Load("EMPTY");
+    const LobbyControls& c = Controls();
+    EXPECT_EQ(c.window.width, 9925);
+    EXPECT_EQ(c[C::listServers].rect.width, 6375 + 1000);
+    EXPECT_EQ(c[C::btnRefresh].rect.left, 1830 + 1000);
+    EXPECT_EQ(c[C::cmdStop].rect.left, 375 + 1000);
+    for (C id : {C::fraGraphics, C::fraView, C::lblPlayer, C::txtPlayer, C::lblGame, C::txtGame,
+                 C::fraIP}) {
+        EXPECT_EQ(c[id].rect.left, 6720 + 1000);
+    }
+    EXPECT_EQ(c[C::btnJoin].rect.left, 3330);
+    EXPECT_EQ(c[C::btnHost].rect.left, 4785);
+    EXPECT_EQ(c[C::listServers].rect.height, 3810);
+}
+
+TEST_F(LobbyWindowTest, OptionGroupsFollowTheirClickRules) {
+    Load("EMPTY");
+    ServerListWindow& w = *lobby;
+    w.OnLobbyEvent(LobbyEvent::optFullScreen_Click);
+    EXPECT_TRUE(Controls()[C::optFullScreen].value);
+    EXPECT_FALSE(Controls()[C::optWindowed].value);
+    w.OnLobbyEvent(LobbyEvent::optClassic_Click);
+    EXPECT_TRUE(Controls()[C::optClassic].value);
+    EXPECT_FALSE(Controls()[C::optDX8].value);
+    EXPECT_TRUE(Controls()[C::optWindowed].value);
+    EXPECT_FALSE(Controls()[C::optFullScreen].value);
+    EXPECT_FALSE(Controls()[C::optFullScreen].enabled);
+    // A disabled option takes no click.
+    w.OnLobbyEvent(LobbyEvent::optFullScreen_Click);
+    EXPECT_FALSE(Controls()[C::optFullScreen].value);
+    w.OnLobbyEvent(LobbyEvent::optDX8_Click);
+    EXPECT_TRUE(Controls()[C::optDX8].value);
+    EXPECT_TRUE(Controls()[C::optFullScreen].enabled);
+    EXPECT_TRUE(Controls()[C::optWindowed].value);
+
+    w.OnLobbyEvent(LobbyEvent::chkForceIP_Click);
+    EXPECT_TRUE(Controls()[C::chkForceIP].value);
+    EXPECT_TRUE(Controls()[C::txtIP].enabled);
+    EXPECT_EQ(Controls()[C::txtIP].backColour, kWindowBackground);
+    w.OnLobbyEvent(LobbyEvent::chkForceIP_Click);
+    EXPECT_FALSE(Controls()[C::txtIP].enabled);
+    EXPECT_EQ(Controls()[C::txtIP].backColour, kInactiveCaptionText);
+}
+
+TEST_F(LobbyWindowTest, StoredEngineAndViewChoicesAreAppliedWithTheirRules) {
+    struct Case {
+        const char* graphics;
+        bool accelerated;
+        bool dx, dxEnabled, fullScreen, fullScreenEnabled;
+    };
+    const Case cases[] = {
+        {"UseDirectX=-1\nFullScreen=-1\n", true, true, true, true, true},
+        {"UseDirectX=0\nFullScreen=0\n", true, false, true, false, false},
+        // Full Screen is applied after the engine: chosen, but disabled.
+        {"UseDirectX=0\nFullScreen=-1\n", true, false, true, true, false},
+        {"UseDirectX=yes\n", true, false, true, false, false},
+        // Without the accelerated engine: Classic, DirectX disabled, Windowed.
+        {"UseDirectX=-1\nFullScreen=-1\n", false, false, false, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.graphics);
+        accelerated = k.accelerated;
+        WriteSettings("", std::string("[Graphics]\n") + k.graphics);
+        Load("EMPTY");
+        EXPECT_EQ(Controls()[C::optDX8].value, k.dx);
+        EXPECT_EQ(Controls()[C::optClassic].value, !k.dx);
+        EXPECT_EQ(Controls()[C::optDX8].enabled, k.dxEnabled);
+        EXPECT_EQ(Controls()[C::optFullScreen].value, k.fullScreen);
+        EXPECT_EQ(Controls()[C::optWindowed].value, !k.fullScreen);
+        EXPECT_EQ(Controls()[C::optFullScreen].enabled, k.fullScreenEnabled);
+    }
+}
+
+TEST_F(LobbyWindowTest, RefreshListsAnsweringHostsAndRemovesTheSilentOne) {
+    AddHost(2).reply = "V3|Ann                 ";
+    AddHost(3).reply = "";
+    AddHost(4).reply = "V1|Cy";
+    WriteSettings();
+    Load("127.0.0.2|Alpha!=127.0.0.3|Big Fight!=127.0.0.4|Gamma!=");
+
+    ASSERT_EQ(RowTexts(), (Texts{"Alpha", "Gamma"}));
+    const ListRow& first = Controls().rows[0];
+    EXPECT_EQ(first.key, "127.0.0.2");
+    EXPECT_EQ(first.players, "3");
+    EXPECT_EQ(first.hostPlayer, "Ann                 ");
+    EXPECT_EQ(first.ping, "5");  // one turn of the scripted clock
+    EXPECT_EQ(Controls().rows[1].key, "127.0.0.4");
+    ASSERT_EQ(listServer.requests.size(), 2u);
+    EXPECT_EQ(RequestBody(0), "action=listgames");
+    EXPECT_EQ(RequestBody(1), "action=removegames&gamelist=Big+Fight");
+    const Texts order{"Request sent.  Receiving data...", "Pinging game servers...",
+                      "Removing inactive games..."};
+    EXPECT_EQ(Subsequence(statuses, order), order);
+    EXPECT_EQ(Controls()[C::lblStatus].text, "Done.");
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(boxes.boxes.empty());
+    // The silent host had its 1500 ms, with a "P" every 100-odd ms.
+    EXPECT_EQ(hosts[1]->pings, 15);
+}
+
+TEST_F(LobbyWindowTest, WhenAllHostsAnswerNoRemoveRequestIsSent) {
+    AddHost(2);
+    AddHost(3);
+    WriteSettings();
+    Load("127.0.0.2|Alpha!=127.0.0.3|Beta!");
+    EXPECT_EQ(RowTexts(), (Texts{"Alpha", "Beta"}));
+    EXPECT_EQ(listServer.requests.size(), 1u);
+    EXPECT_EQ(statuses.end()[-1], "Pinging game servers...");
+    EXPECT_EQ(Controls()[C::lblStatus].text, "Done.");
+}
+
+TEST_F(LobbyWindowTest, PingWaitsForTheRightReplyFromTheRightPort) {
+    AddHost(2).ignoreFirst = 2;  // answers the third "P" only
+    ScriptedGameHost& noisy = AddHost(3);
+    noisy.before = "Xjunk";
+    noisy.alsoFromOtherPort = true;
+    noisy.reply = "V4|Dee";
+    WriteSettings();
+    Load("127.0.0.2|Late!=127.0.0.3|Noisy!");
+    ASSERT_EQ(RowTexts(), (Texts{"Late", "Noisy"}));
+    EXPECT_GE(std::stoi(Controls().rows[0].ping), 200);
+    EXPECT_EQ(hosts[0]->pings, 3);
+    EXPECT_EQ(Controls().rows[1].players, "4");
+    EXPECT_EQ(Controls().rows[1].hostPlayer, "Dee");
+}
+
+TEST_F(LobbyWindowTest, ListBodiesThatAreNotGamesEndTheRefreshIdle) {
+    struct Case {
+        std::optional<std::string> body;
+        std::string status;
+    };
+    const Case cases[] = {{"EMPTY", "No games found."},
+                          {"", kNoListStatus},
+                          {"garbage=127.0.0.9|!=", kNoListStatus},
+                          {"EMPTY\r\n", kNoListStatus}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(*k.body);
+        WriteSettings();
+        listServer.requests.clear();
+        Load(k.body);
+        EXPECT_EQ(Controls()[C::lblStatus].text, k.status);
+        EXPECT_TRUE(Controls().rows.empty());
+        EXPECT_TRUE(Idle());
+        EXPECT_EQ(listServer.requests.size(), 1u);  // no remove request
+        EXPECT_TRUE(boxes.boxes.empty());
+    }
+}
+
+TEST_F(LobbyWindowTest, MalformedAndRepeatedRecordsAreSkipped) {
+    AddHost(2);
+    AddHost(3).reply = "";
+    WriteSettings();
+    Load("127.0.0.2|Alpha!=no bar here=127.0.0.2|Copy!=127.0.0.3|!=127.0.0.3|Beta!=");
+    EXPECT_EQ(RowTexts(), (Texts{"Alpha"}));
+    EXPECT_EQ(hosts[0]->pings, 1);  // the repeated address was not pinged again
+    ASSERT_EQ(listServer.requests.size(), 2u);
+    EXPECT_EQ(RequestBody(1), "action=removegames&gamelist=Beta");
+}
+
+TEST_F(LobbyWindowTest, AnUnreachableListServerIsReportedAndEndsIdle) {
+    {
+        ScriptedListServer gone;  // its port is free again once it is gone
+        listPort = gone.port;
+    }
+    WriteSettings();
+    MakeLobby().Form_Load();
+    EXPECT_EQ(BoxTexts(), (Texts{"Could not connect."}));
+    EXPECT_EQ(Controls()[C::lblStatus].text, kNoListStatus);
+    EXPECT_TRUE(Idle());
+}
+
+TEST_F(LobbyWindowTest, ErrKeepsTheEarlierRowsAndShowsItsBox) {
+    AddHost(2);
+    WriteSettings();
+    Load("127.0.0.2|Alpha!");
+    ASSERT_EQ(RowTexts(), (Texts{"Alpha"}));
+    listServer.bodies.push_back("ERR");
+    lobby->OnLobbyEvent(LobbyEvent::btnRefresh_Click);
+    EXPECT_EQ(BoxTexts(), (Texts{"Error retrieving games list."}));
+    EXPECT_EQ(boxes.boxes[0].title, "Voidrun");
+    EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::None);
+    EXPECT_EQ(statusAtBox, (Texts{"Data received."}));
+    EXPECT_EQ(RowTexts(), (Texts{"Alpha"}));
+    EXPECT_TRUE(Idle());
+}
+
+TEST_F(LobbyWindowTest, StopEndsAListRequestThatGetsNoAnswer) {
+    WriteSettings();
+    bool pressed = false;
+    onTurn = [&] {
+        EXPECT_TRUE(Controls()[C::cmdStop].enabled);
+        EXPECT_FALSE(Controls()[C::btnRefresh].enabled);
+        if (!pressed && Controls()[C::lblStatus].text == "Request sent.  Receiving data...") {
+            pressed = true;
+            lobby->OnLobbyEvent(LobbyEvent::cmdStop_Click);
+        }
+    };
+    Load(std::nullopt);
+    onTurn = nullptr;
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(Controls()[C::lblStatus].text, "Request sent.  Receiving data...");
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(LobbyWindowTest, StopWhilePingingChangesNothing) {
+    AddHost(2).reply = "";
+    AddHost(3);
+    WriteSettings();
+    onTurn = [&] {
+        if (Controls()[C::lblStatus].text == "Pinging game servers...") {
+            lobby->OnLobbyEvent(LobbyEvent::cmdStop_Click);
+        }
+    };
+    Load("127.0.0.2|Alpha!=127.0.0.3|Beta!");
+    EXPECT_EQ(RowTexts(), (Texts{"Beta"}));
+    EXPECT_EQ(hosts[0]->pings, 15);
+    EXPECT_EQ(listServer.requests.size(), 2u);
+    EXPECT_EQ(Controls()[C::lblStatus].text, "Done.");
+}
+
+TEST_F(LobbyWindowTest, ClosingDuringARefreshSavesTheSettingsAndEndsAtOnce) {
+    AddHost(2).reply = "";
+    AddHost(3);
+    WriteSettings("Player=  Zed  \n");
+    onTurn = [&] {
+        if (hosts[0]->pings == 2) lobby->OnLobbyEvent(LobbyEvent::Form_Unload);
+    };
+    Load("127.0.0.2|Alpha!=127.0.0.3|Beta!");
+    EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Closed);
+    EXPECT_EQ(hosts[0]->pings, 2);
+    EXPECT_EQ(hosts[1]->pings, 0);
+    EXPECT_EQ(listServer.requests.size(), 1u);
+    const std::string saved = ReadSettings();
+    EXPECT_NE(saved.find("Player=Zed\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("ServerListWidth=8925"), std::string::npos) << saved;
+}
+
+TEST_F(LobbyWindowTest, ClosingWhileTheListServerWaitsEndsTheRequest) {
+    WriteSettings();
+    onTurn = [&] {
+        if (Controls()[C::lblStatus].text == "Request sent.  Receiving data...") {
+            lobby->OnLobbyEvent(LobbyEvent::Form_Unload);
+        }
+    };
+    Load(std::nullopt);
+    EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Closed);
+    EXPECT_EQ(ReadSettings().find("[User]\nListServer=127.0.0.1/listserver.php"), 0u);
+}
+
+}  // namespace
+}  // namespace voidrun::testing
