@@ -11,7 +11,8 @@ packages=(
   clang libclang-rt-dev clang-format
   faketime
   curl procps
-  xvfb xdotool imagemagick iproute2
+  xvfb openbox xdotool x11-utils imagemagick libgl1-mesa-dri iproute2
+  gzip man-db dpkg-dev file desktop-file-utils systemd
 )
 
 missing=()

@@ -26,8 +26,8 @@ constexpr const char* kUsage =
     "  voidrun --join ADDRESS --player NAME [options]\n"
     "                                            join the game hosted at ADDRESS (dotted IPv4)\n"
     "Options:\n"
-    "  --classic      draw with the Classic engine\n"
-    "  --fullscreen   full screen instead of a window (sprite engine only)\n"
+    "  --classic      draw with the Classic engine instead of the accelerated one\n"
+    "  --fullscreen   fill the screen instead of a window (accelerated engine only)\n"
     "  --autopilot    start with the demonstration pilot on (F5 toggles it)\n"
     "  --help         show this help\n"
     "  --version      show the version\n";
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     SessionSettings session;
     session.HostAddress = line.join.value_or("");
     session.PlayerName = TrimSpaces(Utf8ToCp1252(line.player.value_or(LoginName())));
-    session.UseDirectX = kFalse;
+    session.UseDirectX = line.classic ? kFalse : kTrue;
     session.Windowed = line.fullscreen ? kFalse : kTrue;
     if (session.PlayerName.empty()) {
         platform.boxes.ShowMessage("Voidrun", kEnterPlayerNameText, MessageIcon::None);

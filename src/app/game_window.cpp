@@ -47,7 +47,7 @@ int GameWindow::Form_Load() {
             ctx_.sys.events.WaitUntilTick(TickAfter(now, std::min(left, kMsPerFrame)));
         }
     }
-    return kExitClosed;
+    return exitCode_;
 }
 
 bool GameWindow::PassDue() {
@@ -64,9 +64,18 @@ void GameWindow::RunPass() {
     if (state.AutoPilot) AutoPilotStep(ctx_);
     Simulate(ctx_);
     SendPass(ctx_);
+    if (!draw_.IsClassic()) draw_.CheckDevice();
     const bool skipDrawing =
         draw_.IsClassic() ? ctx_.sys.window.IsMinimised() : ctx_.session.DeviceLost != kFalse;
-    if (!skipDrawing) DrawFrame(ctx_, draw_);
+    if (!skipDrawing) {
+        DrawFrame(ctx_, draw_);
+        const std::string failure = draw_.DrawingFailure();
+        if (!failure.empty() && !unloaded_) {
+            ctx_.sys.boxes.ShowMessage(kProgramTitle, failure, MessageIcon::None);
+            exitCode_ = kExitDrawingFailed;
+            Form_Unload();
+        }
+    }
     if (afterPass) afterPass(state);
 }
 

@@ -12,7 +12,11 @@ namespace voidrun {
 
 // Exit codes of the game window.
 constexpr int kExitClosed = 0;         // the user closed the game
-constexpr int kExitCouldNotStart = 1;  // the network or the join failed
+constexpr int kExitCouldNotStart = 1;  // the network, the join or the engine failed
+constexpr int kExitDrawingFailed = 3;  // a frame could not be drawn
+
+// The title of the program's own message boxes.
+constexpr const char* kProgramTitle = "Voidrun";
 
 class GameWindow : public InputSink {
   public:
@@ -22,7 +26,8 @@ class GameWindow : public InputSink {
     int Form_Load();
     // Closes the network and ends the frame loop; later calls do nothing.
     void Form_Unload();
-    // One pass of the frame loop: count, receive, pilot, simulate, send, draw.
+    // One pass of the frame loop: count, receive, pilot, simulate, send, check the sprite
+    // engine's renderer, draw.
     void RunPass();
     // Called after every pass with the state, e.g. for a status line; may be empty.
     std::function<void(const GameState&)> afterPass;
@@ -41,6 +46,7 @@ class GameWindow : public InputSink {
     GameContext& ctx_;
     DrawingOperations& draw_;
     bool unloaded_ = false;
+    int exitCode_ = kExitClosed;
 };
 
 }  // namespace voidrun

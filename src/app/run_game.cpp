@@ -2,11 +2,15 @@
 #include "app/run_game.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/game_window.h"
 #include "game/status_line.h"
 #include "game/tick.h"
+#include "lobby/settings_location.h"
+#include "platform/accelerated_engine.h"
+#include "platform/accelerated_engine_check.h"
 #include "platform/classic_engine.h"
 #include "platform/sdl_game_window.h"
 
@@ -16,6 +20,37 @@ namespace {
 
 constexpr const char* kCaption = "Starbrawl  v1.2";
 
+// Starts the engine the session asks for on `window`, the Classic one where the accelerated one
+// cannot be used; nullptr (after a message) when the chosen engine cannot start.
+std::unique_ptr<DrawingOperations> StartEngine(SessionSettings& session, SdlGameWindow& window,
+                                               MessageBoxes& boxes) {
+    if (session.UseDirectX != kFalse && !AcceleratedEngineAvailable()) {
+        std::fprintf(stderr,
+                     "voidrun: no accelerated renderer on this display, so the Classic engine "
+                     "draws instead\n");
+        session.UseDirectX = kFalse;
+    }
+    if (session.UseDirectX == kFalse) {
+        auto engine = CreateClassicEngine(window.Handle());
+        if (!engine) {
+            std::fprintf(stderr, "voidrun: cannot start the Classic engine: %s\n", SDL_GetError());
+            return nullptr;
+        }
+        std::fprintf(stderr, "voidrun: drawing with the Classic engine\n");
+        return engine;
+    }
+    auto engine = std::make_unique<AcceleratedEngine>(session, ProgramFolder());
+    if (engine->InitDirectX(kFieldWidth, kFieldHeight, window.Handle(),
+                            session.Windowed != kFalse) != 0 ||
+        !engine->LoadTextures()) {
+        boxes.ShowMessage(kProgramTitle, engine->LastError(), MessageIcon::None);
+        return nullptr;
+    }
+    std::fprintf(stderr, "voidrun: drawing with the accelerated engine (%s)\n",
+                 engine->RendererName().c_str());
+    return engine;
+}
+
 }  // namespace
 
 int RunGame(SessionSettings session, const GameOptions& options, Platform& platform) {
@@ -24,11 +59,8 @@ int RunGame(SessionSettings session, const GameOptions& options, Platform& platf
         std::fprintf(stderr, "voidrun: cannot open the game window: %s\n", window.Error().c_str());
         return kExitCouldNotStart;
     }
-    auto engine = CreateClassicEngine(window.Handle());
-    if (!engine) {
-        std::fprintf(stderr, "voidrun: cannot start the Classic engine: %s\n", SDL_GetError());
-        return kExitCouldNotStart;
-    }
+    const auto engine = StartEngine(session, window, platform.boxes);
+    if (!engine) return kExitCouldNotStart;
 
     Services services{platform.clock, platform.random, platform.tone,
                       platform.boxes, platform.events, window};

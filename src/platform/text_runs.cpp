@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/cache_trim.h"
 #include "platform/codepage_1252.h"
 #include "platform/font_lookup.h"
 
@@ -10,21 +11,6 @@ namespace voidrun {
 namespace {
 
 constexpr const char* kGameFontFamily = "Verdana";
-
-// Removes the entries used longest ago, the older half of the cache, once it is full. Sorting
-// stamps costs O(n) every n/2 insertions, so the cache stays cheap however texts come and go.
-template <typename Map>
-void MakeRoom(Map& map, std::size_t capacity) {
-    if (map.size() < capacity) return;
-    std::vector<uint64_t> stamps;
-    stamps.reserve(map.size());
-    for (const auto& entry : map) stamps.push_back(entry.second.lastUse);
-    auto middle = stamps.begin() + static_cast<std::ptrdiff_t>(stamps.size() / 2);
-    std::nth_element(stamps.begin(), middle, stamps.end());
-    const uint64_t keepFrom = *middle;
-    std::erase_if(map, [keepFrom](const auto& entry) { return entry.second.lastUse < keepFrom; });
-    if (map.size() >= capacity) map.clear();  // every stamp equal: cannot happen, but stay bounded
-}
 
 }  // namespace
 
@@ -100,7 +86,7 @@ TextRunPixels TextRuns::Find(const std::string& text, uint32_t colour) {
     key_.append(text);
     auto found = runs_.find(key_);
     if (found == runs_.end()) {
-        MakeRoom(runs_, capacity_);
+        TrimLeastUsed(runs_, capacity_);
         found = runs_.emplace(key_, Render(text, colour)).first;
     }
     Run& run = found->second;
@@ -119,7 +105,7 @@ float TextRuns::Measure(const std::string& text) {
         if (font_ != nullptr && !utf8.empty() && TTF_SizeUTF8(font_, utf8.c_str(), &w, &h) == 0) {
             pixels = static_cast<float>(w);
         }
-        MakeRoom(widths_, capacity_);
+        TrimLeastUsed(widths_, capacity_);
         found = widths_.emplace(text, Width{pixels, 0}).first;
     }
     found->second.lastUse = ++uses_;

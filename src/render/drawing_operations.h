@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "render/sprite_quad.h"
+
 namespace voidrun {
 
 // Colours are in the form of the engine in use: Classic 0x00BBGGRR, DirectX 0xAARRGGBB.
@@ -26,6 +28,16 @@ class DrawingOperations {
     virtual void DrawEllipse(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
     // Shows the finished frame in the window.
     virtual void EndFrame() = 0;
+
+    // The sprite engine's own operations; the Classic engine has none of them.
+
+    // Draws the two triangles of `vertices` with `texture`, tinted by the vertices' colour.
+    virtual void DrawQuad(SpriteTexture /*texture*/, const QuadVertices& /*vertices*/) {}
+    // Once a pass, before drawing: notices a lost renderer and tries to get it back, setting or
+    // clearing the session's DeviceLost.
+    virtual void CheckDevice() {}
+    // Why drawing failed, once a frame could not be drawn; empty while all is well.
+    virtual std::string DrawingFailure() const { return {}; }
 };
 
 }  // namespace voidrun

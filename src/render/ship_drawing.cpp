@@ -1,4 +1,4 @@
-// Ships, bullets and hit rings of the Classic engine, and every ship's name label.
+// Ships, bullets and hits of both engines, and every ship's name label.
 #include "render/ship_drawing.h"
 
 #include <cmath>
@@ -12,6 +12,11 @@ namespace {
 constexpr double kShipRadius = 10;
 constexpr double kBulletHalfBox = 2.5;
 constexpr double kLabelRise = 32;
+constexpr float kShipCornerDistance = 16;
+constexpr float kBulletCornerDistance = 4;
+constexpr int kOwnHitToneHz = 600;
+constexpr int kOtherHitToneHz = 300;
+constexpr int kHitToneMs = 5;
 
 struct Pixel {
     int32_t x;
@@ -31,7 +36,16 @@ std::optional<Pixel> PointAlong(double x, double y, double angle, double radius)
 
 void DrawBullets(GameContext& ctx, DrawingOperations& draw) {
     DropExpiredBullets(ctx);
-    if (!draw.IsClassic()) return;  // the sprite engine draws its bullets itself
+    if (!draw.IsClassic()) {
+        QuadVertices quad;
+        for (const BulletRecord& bullet : ctx.state.Bullets) {
+            BuildQuad(quad, bullet.X, bullet.Y, kBulletCornerDistance, bullet.Course,
+                      kSpriteUntinted);
+            draw.DrawQuad(bullet.Owner == 0 ? SpriteTexture::TexBullet2 : SpriteTexture::TexBullet,
+                          quad);
+        }
+        return;
+    }
     draw.SetDrawColour(kClassicBullet);
     for (const BulletRecord& bullet : ctx.state.Bullets) {
         const double x = bullet.X;
@@ -79,12 +93,37 @@ void DrawShipOutline(GameContext& ctx, DrawingOperations& draw, const PlayerReco
     }
 }
 
+void DrawShipSprite(GameContext& ctx, DrawingOperations& draw, const PlayerRecord& player) {
+    const int16_t id = player.Id;
+    int16_t index = FindPlayer(ctx.state, id);
+    if (index < 0) return;
+    const bool own = id == ctx.state.MyId;
+    if (ctx.state.Players[index].HitFlash != kFalse) {
+        // The window system runs around the tone: a key or the close may be handled here.
+        ctx.sys.events.DoEvents();
+        ctx.sys.tone.Beep(own ? kOwnHitToneHz : kOtherHitToneHz, kHitToneMs);
+        ctx.sys.events.DoEvents();
+        index = FindPlayer(ctx.state, id);
+        if (index < 0) return;
+        ctx.state.Players[index].HitFlash = kFalse;
+    }
+    const PlayerRecord& ship = ctx.state.Players[index];
+    QuadVertices quad;
+    BuildQuad(quad, ship.X, ship.Y, kShipCornerDistance, ship.Heading,
+              own ? kSpriteOwnShipTint : kSpriteUntinted);
+    draw.DrawQuad(own ? SpriteTexture::TexShip : SpriteTexture::TexShip3, quad);
+}
+
 void DrawShips(GameContext& ctx, DrawingOperations& draw) {
     const int count = ctx.state.PlayerCount();
     const uint32_t labelColour = draw.IsClassic() ? kClassicNameLabel : kSpriteNameLabel;
     for (int i = 0; i < count && i < ctx.state.PlayerCount(); ++i) {
-        // The sprite engine's ships are drawn by that engine; every engine gets the label.
-        if (draw.IsClassic()) DrawShipOutline(ctx, draw, ctx.state.Players[i]);
+        if (draw.IsClassic()) {
+            DrawShipOutline(ctx, draw, ctx.state.Players[i]);
+        } else {
+            DrawShipSprite(ctx, draw, ctx.state.Players[i]);
+        }
+        if (i >= ctx.state.PlayerCount()) break;
 
         const PlayerRecord& ship = ctx.state.Players[i];
         const std::string label = TrimSpaces(ship.Name);

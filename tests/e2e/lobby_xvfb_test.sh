@@ -55,10 +55,15 @@ export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11  # a real window, even when the
 pids+=($!)
 wait_for 10 "the list server" 'grep -q "listening on" "$work/listserver.log"'
 
+# Under the sanitizers the games on this display run without the leak check: the system's OpenGL
+# driver and D-Bus library keep memory until the process ends. Every other check stays on.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+
 # Each player's program in its own folder, so each keeps its own settings.ini.
 for player in a b c; do
     mkdir -p "$work/$player"
     cp "$voidrun" "$work/$player/voidrun"
+    cp "$(dirname "$voidrun")"/*.bmp "$work/$player/"  # the accelerated engine's images
 done
 
 lobby_window() { # the lobby window of process $1
@@ -113,11 +118,16 @@ test -z "$(xdotool search --all --onlyvisible --pid $a --name "^Voidrun - Server
     fail "A's lobby is still visible"
 
 # --- Player B's lobby lists A's game; a double-click on its row joins it.
+lists=$(count listgames)
 "$work/b/voidrun" >"$work/b.log" 2>&1 &
 b=$!
 pids+=($b)
 wait_for 15 "lobby B's window" 'test -n "$(lobby_window $b)"'
 wb=$(lobby_window $b)
+# As with A: typing starts once the lobby runs (its first list request), not when its window
+# merely exists; A's game keeps the machine busy meanwhile.
+wait_for 15 "lobby B's first list request" 'test "$(count listgames)" -gt "$lists"'
+sleep 0.5
 xdotool windowfocus --sync "$wb" 2>/dev/null || true
 type_into "$wb" 500 188 "Bea"
 # The row appears once A answered B's ping; keep double-clicking the first row until B's game

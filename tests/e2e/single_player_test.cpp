@@ -73,5 +73,28 @@ TEST(HostedGame, FliesOnThePilotAndEndsCleanlyOnSignals) {
     }
 }
 
+// Without a display no accelerated renderer exists: the game says so and draws with Classic;
+// --classic chooses Classic without a word about the other engine.
+TEST(EngineChoice, HeadlessFallsBackToClassicAndClassicIsChosenOnRequest) {
+    const std::string fallback = "voidrun: no accelerated renderer on this display";
+    const std::string classic = "voidrun: drawing with the Classic engine\n";
+    for (const bool askClassic : {false, true}) {
+        std::vector<std::string> args{"--host", "--player", "Ace"};
+        if (askClassic) args.push_back("--classic");
+        ChildProcess child(VOIDRUN_BINARY, args, kHeadless);
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(child.WaitForOutput(
+            [&](const std::string& out) { return out.find("status fps=") != std::string::npos; },
+            15s))
+            << child.Output();
+        const std::string& out = child.Output();
+        EXPECT_NE(out.find(classic), std::string::npos) << out;
+        EXPECT_EQ(out.find(fallback) != std::string::npos, !askClassic) << out;
+        EXPECT_EQ(out.find("accelerated engine ("), std::string::npos) << out;
+        child.Signal(SIGTERM);
+        EXPECT_EQ(child.Wait(10s), 0) << out;
+    }
+}
+
 }  // namespace
 }  // namespace voidrun

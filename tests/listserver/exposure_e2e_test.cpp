@@ -14,6 +14,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Under AddressSanitizer the server keeps freed memory in quarantine, so its resident size says
+// nothing about what a flood cost; there only the cut-off is checked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeMeansMemoryUse = false;
+#else
+constexpr bool kResidentSizeMeansMemoryUse = true;
+#endif
+
 // No game here is old enough to be pinged (the grace period is the default 30 s).
 using ExposureTest = ListServerTest;
 
@@ -60,7 +68,9 @@ TEST_F(ExposureTest, AHeaderFloodIsRefusedEarlyAndCostsNoMemory) {
     }
     EXPECT_GE(total, 100u << 20);
     const long after_kb = server->ResidentKb();
-    EXPECT_LT(after_kb, idle_kb + 10 * 1024) << "idle " << idle_kb << " KB";
+    if (kResidentSizeMeansMemoryUse) {
+        EXPECT_LT(after_kb, idle_kb + 10 * 1024) << "idle " << idle_kb << " KB";
+    }
     EXPECT_EQ(List(port), "EMPTY");
 }
 

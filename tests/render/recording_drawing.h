@@ -9,13 +9,15 @@
 
 namespace voidrun::testing {
 
-enum class DrawKind { BeginFrame, Text, Colour, Line, Ellipse, EndFrame };
+enum class DrawKind { BeginFrame, Text, Colour, Line, Ellipse, Quad, EndFrame };
 
 struct DrawCall {
     DrawKind kind;
     std::string text;                    // Text
     int32_t a = 0, b = 0, c = 0, d = 0;  // Text: x, y; Line: x1, y1, x2, y2; Ellipse: box
     uint32_t colour = 0;                 // Text and Colour
+    SpriteTexture texture = SpriteTexture::TexShield;  // Quad
+    QuadVertices quad{};                               // Quad
 };
 
 // Measures every character as `charWidth` pixels, unless a test sets `measure`.
@@ -46,6 +48,12 @@ class RecordingDrawing : public DrawingOperations {
         calls.push_back({DrawKind::Ellipse, {}, left, top, right, bottom});
     }
     void EndFrame() override { calls.push_back({DrawKind::EndFrame, {}}); }
+    void DrawQuad(SpriteTexture texture, const QuadVertices& vertices) override {
+        DrawCall call{DrawKind::Quad, {}};
+        call.texture = texture;
+        call.quad = vertices;
+        calls.push_back(call);
+    }
 
     // The calls of one kind, in order.
     std::vector<DrawCall> Of(DrawKind kind) const {

@@ -275,17 +275,79 @@ TEST(DrawShips, ALabelOutsideTheSixteenBitRangeIsNotWritten) {
     EXPECT_TRUE(draw.Of(DrawKind::Text).empty());
 }
 
-TEST(DrawShips, TheSpriteEngineGetsOnlyTheLabelInItsOwnGreen) {
+// The sprite engine: the own ship's image tinted cyan, any other untinted, each turned to its
+// heading and followed by its label in the sprite engine's green.
+TEST(DrawShips, TheSpriteEngineDrawsEachShipsImageThenItsLabel) {
     ScriptedGame game;
-    PlayerRecord& ship = AddShip(game, 0, 100, 100, 0);
-    ship.HitFlash = kTrue;
+    AddShip(game, 0, 100, 100, 0);
+    AddShip(game, 5, 300, 200, 1.5f);
     RecordingDrawing draw(/*classic=*/false);
 
     DrawShips(game.ctx, draw);
 
-    ASSERT_EQ(draw.calls.size(), 1u);
-    EXPECT_EQ(draw.calls[0].kind, DrawKind::Text);
-    EXPECT_EQ(draw.calls[0].colour, 0xFF00B000u);
+    ASSERT_EQ(draw.calls.size(), 4u);
+    EXPECT_EQ(draw.calls[0].kind, DrawKind::Quad);
+    EXPECT_EQ(draw.calls[0].texture, SpriteTexture::TexShip);
+    QuadVertices own;
+    BuildQuad(own, 100, 100, 16, 0, 0xFF00FFFF);
+    EXPECT_EQ(draw.calls[0].quad[1].x, own[1].x);
+    EXPECT_EQ(draw.calls[0].quad[1].y, own[1].y);
+    EXPECT_EQ(draw.calls[0].quad[0].diffuse, 0xFF00FFFFu);
+    EXPECT_EQ(draw.calls[1].kind, DrawKind::Text);
+    EXPECT_EQ(draw.calls[1].colour, 0xFF00B000u);
+
+    EXPECT_EQ(draw.calls[2].texture, SpriteTexture::TexShip3);
+    QuadVertices other;
+    BuildQuad(other, 300, 200, 16, 1.5f, 0xFFFFFFFF);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(draw.calls[2].quad[k].x, other[k].x) << k;
+        EXPECT_EQ(draw.calls[2].quad[k].y, other[k].y) << k;
+        EXPECT_EQ(draw.calls[2].quad[k].diffuse, 0xFFFFFFFFu) << k;
+    }
+    EXPECT_EQ(draw.calls[3].kind, DrawKind::Text);
+}
+
+// A hit with the sprite engine is a 5 ms tone, 600 Hz for the own ship and 300 Hz for any other,
+// with the window system run before and after it; nothing extra is drawn.
+TEST(DrawShips, TheSpriteEngineShowsAHitAsAToneOnce) {
+    ScriptedGame game;
+    AddShip(game, 0, 100, 100, 0).HitFlash = kTrue;
+    AddShip(game, 5, 300, 200, 0).HitFlash = kTrue;
+    std::vector<int> eventsAtTone;
+    game.window.onDoEvents = [&] {
+        eventsAtTone.push_back(static_cast<int>(game.tone.tones.size()));
+    };
+    RecordingDrawing draw(/*classic=*/false);
+
+    DrawShips(game.ctx, draw);
+
+    ASSERT_EQ(game.tone.tones.size(), 2u);
+    EXPECT_EQ(game.tone.tones[0].frequency, 600);
+    EXPECT_EQ(game.tone.tones[0].milliseconds, 5);
+    EXPECT_EQ(game.tone.tones[1].frequency, 300);
+    EXPECT_EQ(game.tone.tones[1].milliseconds, 5);
+    EXPECT_EQ(eventsAtTone, (std::vector<int>{0, 1, 1, 2})) << "events before and after each tone";
+    EXPECT_EQ(game.state.Players[0].HitFlash, kFalse);
+    EXPECT_EQ(game.state.Players[1].HitFlash, kFalse);
+    EXPECT_TRUE(draw.Of(DrawKind::Ellipse).empty());
+    EXPECT_EQ(draw.Of(DrawKind::Quad).size(), 2u);
+
+    DrawShips(game.ctx, draw);
+    EXPECT_EQ(game.tone.tones.size(), 2u) << "a hit shows once";
+}
+
+// A key handled during the tone may end the game; the ship loop goes on with the same records.
+TEST(DrawShips, TheSpriteEngineGoesOnAfterTheWindowClosesDuringTheTone) {
+    ScriptedGame game;
+    AddShip(game, 0, 100, 100, 0).HitFlash = kTrue;
+    AddShip(game, 5, 300, 200, 0);
+    game.window.onDoEvents = [&] { game.state.Running = kFalse; };
+    RecordingDrawing draw(/*classic=*/false);
+
+    DrawShips(game.ctx, draw);
+
+    EXPECT_EQ(draw.Of(DrawKind::Quad).size(), 2u);
+    EXPECT_EQ(draw.Of(DrawKind::Text).size(), 2u);
 }
 
 void AddBulletAt(ScriptedGame& game, float x, float y, int32_t expires) {
@@ -339,16 +401,29 @@ TEST(DrawBullets, ABulletAtAPositionNoPixelCanHoldIsSkipped) {
     EXPECT_EQ(rings[0].a, 48);
 }
 
-TEST(DrawBullets, TheSpriteEngineStillDropsExpiredBulletsButDrawsNoRing) {
+// Sprite bullets: expired ones dropped first, then each turned to its course, the hosting
+// player's (Owner 0) with TexBullet2 and everybody else's with TexBullet, in table order.
+TEST(DrawBullets, TheSpriteEngineDrawsEachBulletsImageByItsOwner) {
     ScriptedGame game;
     AddBulletAt(game, 100, 100, game.clock.now - 1);
-    AddBulletAt(game, 100, 100, game.clock.now);
+    game.state.Bullets.push_back(BulletRecord{10, 20, 5, 0.5f, game.clock.now, 3});
+    game.state.Bullets.push_back(BulletRecord{30, 40, 5, 2.0f, game.clock.now, 0});
     RecordingDrawing draw(/*classic=*/false);
 
     DrawBullets(game.ctx, draw);
 
-    EXPECT_TRUE(draw.calls.empty());
-    EXPECT_EQ(game.state.BulletCount(), 1);
+    EXPECT_EQ(game.state.BulletCount(), 2);
+    ASSERT_EQ(draw.calls.size(), 2u);
+    EXPECT_EQ(draw.calls[0].kind, DrawKind::Quad);
+    EXPECT_EQ(draw.calls[0].texture, SpriteTexture::TexBullet);
+    EXPECT_EQ(draw.calls[1].texture, SpriteTexture::TexBullet2);
+    QuadVertices expected;
+    BuildQuad(expected, 30, 40, 4, 2.0f, 0xFFFFFFFF);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(draw.calls[1].quad[k].x, expected[k].x) << k;
+        EXPECT_EQ(draw.calls[1].quad[k].y, expected[k].y) << k;
+        EXPECT_EQ(draw.calls[1].quad[k].diffuse, 0xFFFFFFFFu) << k;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+// The frame loop with the real accelerated engine on SDL's software renderer: a lost renderer
+// stops drawing but not the game, and a frame that cannot be drawn ends the game with a message.
+#include <gtest/gtest.h>
+
+#include "app/game_window.h"
+#include "platform/accelerated_engine.h"
+#include "scripted_services.h"
+#include "sprite_renderer.h"
+
+namespace voidrun {
+namespace {
+
+using testing::Near;
+using testing::Rgb;
+using testing::ScriptedGame;
+using testing::SoftwareStage;
+using testing::SpriteFolder;
+
+constexpr Rgb kUntouched{1, 2, 3};
+
+// An engine whose texture comes out wrong on purpose: the next `failures` times it cannot be
+// made, and with `elsewhere` set it belongs to another renderer, so that no frame can be drawn.
+class TroubledEngine : public AcceleratedEngine {
+  public:
+    using AcceleratedEngine::AcceleratedEngine;
+    int failures = 0;
+    SDL_Renderer* elsewhere = nullptr;
+
+  protected:
+    SDL_Texture* MakeAtlas(int width, int height) override {
+        if (failures > 0) {
+            --failures;
+            SDL_SetError("out of texture memory");
+            return nullptr;
+        }
+        if (elsewhere == nullptr) return AcceleratedEngine::MakeAtlas(width, height);
+        return SDL_CreateTexture(elsewhere, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                 width, height);
+    }
+};
+
+// A hosting game drawn by the accelerated engine, its loop sleeping on the scripted clock.
+struct AcceleratedLoop : ScriptedGame {
+    SpriteFolder folder;
+    SoftwareStage stage;
+    TroubledEngine engine{session, folder.Path().string()};
+    GameWindow game{ctx, engine};
+    int passes = 0;
+    std::function<void(int)> afterPass;  // runs after each pass with its number, from 1
+
+    AcceleratedLoop() {
+        session.UseDirectX = kTrue;
+        game.gamePort = 0;
+        window.onWait = [this](int32_t tick) { clock.now = tick; };
+        game.afterPass = [this](const GameState&) {
+            ++passes;
+            if (afterPass) afterPass(passes);
+        };
+    }
+    bool Start() {
+        return folder.Ok() && stage.Renderer() != nullptr &&
+               engine.InitDirectX(800, 600, stage.Renderer()) == 0 && engine.LoadTextures();
+    }
+    PlayerRecord& Own() { return state.Players[0]; }
+};
+
+TEST(AcceleratedLoop, WhileTheRendererIsLostNothingIsDrawnAndTheHitWaitsForTheNextFrame) {
+    AcceleratedLoop loop;
+    ASSERT_TRUE(loop.Start()) << loop.engine.LastError();
+    struct Seen {
+        int16_t deviceLost;
+        int16_t hitFlash;
+        std::size_t tones;
+        int bullets;
+        Rgb corner;
+        float speed;
+    };
+    std::vector<Seen> seen;
+    loop.afterPass = [&](int pass) {
+        seen.push_back({loop.session.DeviceLost, loop.Own().HitFlash, loop.tone.tones.size(),
+                        loop.state.BulletCount(), loop.stage.At(0, 0), loop.Own().Speed});
+        if (pass == 1) {
+            // The renderer is reset and its first two attempts to get the textures back fail.
+            loop.Own().HitFlash = kTrue;
+            loop.Own().Controls = CtlThrust;
+            loop.state.Bullets.push_back(
+                BulletRecord{loop.Own().X + 200, loop.Own().Y, 0, 0, loop.clock.now - 1, 3});
+            loop.engine.failures = 2;
+            SDL_Event reset{};
+            reset.type = SDL_RENDER_DEVICE_RESET;
+            SDL_PushEvent(&reset);
+            loop.stage.Paint(kUntouched);
+        }
+        if (pass == 4) loop.game.OnClose();
+    };
+
+    EXPECT_EQ(loop.game.Form_Load(), kExitClosed);
+
+    ASSERT_EQ(seen.size(), 4u);
+    for (const int pass : {1, 2}) {  // passes 2 and 3: lost
+        EXPECT_EQ(seen[pass].deviceLost, kTrue) << pass + 1;
+        EXPECT_EQ(seen[pass].hitFlash, kTrue) << pass + 1;
+        EXPECT_EQ(seen[pass].tones, 0u) << pass + 1;
+        EXPECT_EQ(seen[pass].bullets, 1) << "the expired bullet stays; pass " << pass + 1;
+        EXPECT_EQ(seen[pass].corner, kUntouched) << "nothing drawn; pass " << pass + 1;
+    }
+    EXPECT_GT(seen[2].speed, seen[1].speed) << "the ship flies on while nothing is drawn";
+    // Pass 4: back, and the hit is shown at this first drawn frame.
+    EXPECT_EQ(seen[3].deviceLost, kFalse);
+    EXPECT_EQ(seen[3].hitFlash, kFalse);
+    ASSERT_EQ(seen[3].tones, 1u);
+    EXPECT_EQ(loop.tone.tones[0].frequency, 600);
+    EXPECT_EQ(seen[3].bullets, 0);
+    EXPECT_TRUE(Near(seen[3].corner, Rgb{0, 0, 0}));
+}
+
+TEST(AcceleratedLoop, AFrameThatCannotBeDrawnEndsTheGameWithAMessage) {
+    AcceleratedLoop loop;
+    SoftwareStage other;
+    loop.engine.elsewhere = other.Renderer();
+    ASSERT_TRUE(loop.Start()) << loop.engine.LastError();
+
+    EXPECT_EQ(loop.game.Form_Load(), kExitDrawingFailed);
+
+    EXPECT_EQ(loop.passes, 1);
+    ASSERT_EQ(loop.boxes.boxes.size(), 1u);
+    EXPECT_EQ(loop.boxes.boxes[0].title, "Voidrun");
+    EXPECT_NE(loop.boxes.boxes[0].text.find("could not be drawn"), std::string::npos)
+        << loop.boxes.boxes[0].text;
+    EXPECT_EQ(loop.state.Running, kFalse);
+}
+
+}  // namespace
+}  // namespace voidrun

@@ -1,0 +1,229 @@
+// The real program on a real X display (Xvfb): drawn by the accelerated engine in a window and
+// full screen, started through a link as an installed program is, and stopped by a missing image.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "child_process.h"
+
+namespace voidrun {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+namespace fs = std::filesystem;
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A screenshot of the whole screen.
+struct Screen {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> bytes;  // RGB
+    Rgb At(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return {bytes[i], bytes[i + 1], bytes[i + 2]};
+    }
+    template <typename Test>
+    int Count(int left, int top, int right, int bottom, Test test) const {
+        int n = 0;
+        for (int y = std::max(top, 0); y < std::min(bottom, height); ++y) {
+            for (int x = std::max(left, 0); x < std::min(right, width); ++x) n += test(At(x, y));
+        }
+        return n;
+    }
+};
+
+// A private X server on a display number of its own choosing, ended with the test.
+class XServer {
+  public:
+    XServer(const std::string& size) {
+        if (!fs::exists("/usr/bin/Xvfb")) return;
+        server_.emplace("/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0",
+                                                                  size, "-nolisten", "tcp"});
+        std::smatch m;
+        const std::regex number(R"((^|\n)(\d+)\n)");
+        if (server_->WaitForOutput(
+                [&](const std::string& out) { return std::regex_search(out, m, number); }, 20s)) {
+            display_ = ":" + m[2].str();
+        }
+    }
+    bool Ok() const { return !display_.empty(); }
+    const std::string& Display() const { return display_; }
+    std::vector<std::string> Environment() const {
+        // Under the sanitizers the leak check is off for the game on a display: the system's
+        // OpenGL driver and D-Bus library keep memory until the process ends. Every other check
+        // stays on.
+        return {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                "VOIDRUN_STATUS=1", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    }
+    // Runs a helper program on this display and waits for it; its output.
+    std::string Run(const std::string& program, const std::vector<std::string>& args) const {
+        ChildProcess helper(program, args, {"DISPLAY=" + display_});
+        helper.Wait(20s);
+        return helper.Output();
+    }
+    Screen Shot(const fs::path& folder) const {
+        const fs::path file = folder / "screen.ppm";
+        Run("/usr/bin/import", {"-window", "root", "-depth", "8", "ppm:" + file.string()});
+        Screen screen;
+        std::ifstream in(file, std::ios::binary);
+        std::string magic;
+        int maxValue = 0;
+        in >> magic >> screen.width >> screen.height >> maxValue;
+        in.get();
+        if (magic != "P6" || maxValue != 255) return {};
+        screen.bytes.resize(static_cast<std::size_t>(screen.width) * screen.height * 3);
+        in.read(reinterpret_cast<char*>(screen.bytes.data()),
+                static_cast<std::streamsize>(screen.bytes.size()));
+        return screen;
+    }
+
+  private:
+    std::optional<ChildProcess> server_;
+    std::string display_;
+};
+
+// A scratch folder, removed with the test.
+struct Scratch {
+    fs::path path;
+    Scratch() {
+        char name[] = "/tmp/voidrun-e2e-XXXXXX";
+        if (mkdtemp(name) != nullptr) path = name;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+bool Has(const std::string& out, const std::string& text) {
+    return out.find(text) != std::string::npos;
+}
+
+bool Grey176(Rgb c) {
+    return c.r == 176 && c.g == 176 && c.b == 176;
+}
+bool Grey127(Rgb c) {
+    return c.r == 127 && c.g == 127 && c.b == 127;
+}
+// The own ship's image with its red removed.
+bool Cyan(Rgb c) {
+    return c.r == 0 && c.g > 100 && c.b > 100;
+}
+
+// Waits until the game has drawn its first second of frames.
+bool RunningAccelerated(ChildProcess& game) {
+    return game.WaitForOutput(
+        [](const std::string& out) {
+            return Has(out, "voidrun: drawing with the accelerated engine (") &&
+                   std::regex_search(out, std::regex(R"(status fps=[1-9])"));
+        },
+        30s);
+}
+
+TEST(AcceleratedDisplay, TheGameDrawsWithTheAcceleratedEngineByDefault) {
+    XServer x("1024x768x24");
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    Scratch scratch;
+    // Started through a link in another folder, as an installed program is: the images are
+    // found beside the real file.
+    const fs::path link = scratch.path / "voidrun";
+    fs::create_symlink(VOIDRUN_BINARY, link);
+    ChildProcess game(link.string(), {"--host", "--player", "Ace"}, x.Environment());
+    ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(RunningAccelerated(game)) << game.Output();
+    EXPECT_FALSE(Has(game.Output(), "Classic")) << game.Output();
+
+    const Screen screen = x.Shot(scratch.path);
+    ASSERT_EQ(screen.width, 1024);
+    // The window's place is the window system's: ask it.
+    const std::string info = x.Run("/usr/bin/xwininfo", {"-name", "Starbrawl  v1.2"});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        info, m,
+        std::regex(R"(Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+))")))
+        << info;
+    const int left = std::stoi(m[1]);
+    const int top = std::stoi(m[2]);
+    EXPECT_GT(screen.Count(left, top, left + 400, top + 24,
+                           [](Rgb c) { return c.r == 255 && c.g == 0 && c.b == 0; }),
+              5)
+        << "the status line in the accelerated red";
+    // "FPS:" at (720, 7) in the accelerated grey, not the Classic one.
+    EXPECT_GT(screen.Count(left + 720, top + 5, left + 800, top + 24, Grey176), 5);
+    EXPECT_EQ(screen.Count(left + 720, top + 5, left + 800, top + 24, Grey127), 0);
+    EXPECT_GT(screen.Count(left, top, left + 800, top + 600, Cyan), 20)
+        << "the own ship, tinted cyan";
+
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.Wait(10s), 0) << game.Output();
+}
+
+TEST(AcceleratedDisplay, FullScreenFillsTheScreenWithTheFieldsShapeKept) {
+    XServer x("1280x800x24");
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    Scratch scratch;
+    // Without a window manager the window would keep its size; openbox lets it cover the screen.
+    ChildProcess manager("/usr/bin/openbox", {}, {"DISPLAY=" + x.Display()});
+    ASSERT_TRUE(manager.Started());
+    ChildProcess game(VOIDRUN_BINARY, {"--host", "--player", "Ace", "--fullscreen"},
+                      x.Environment());
+    ASSERT_TRUE(RunningAccelerated(game)) << game.Output();
+    // 800 x 600 scaled by 4/3 is 1067 x 800: black bars of 107 pixels left and right.
+    Screen screen;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    do {
+        screen = x.Shot(scratch.path);
+    } while (screen.Count(1067, 0, 1173, 40, Grey176) == 0 &&
+             std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(screen.width, 1280);
+    ASSERT_EQ(screen.height, 800);
+    EXPECT_GT(screen.Count(1067, 0, 1173, 40, Grey176), 5) << "FPS: at 107 + 720 x 4/3";
+    auto lit = [](Rgb c) { return c.r + c.g + c.b > 0; };
+    EXPECT_EQ(screen.Count(0, 0, 100, 800, lit), 0) << "the left bar is black";
+    EXPECT_EQ(screen.Count(1180, 0, 1280, 800, lit), 0) << "the right bar is black";
+    EXPECT_GT(screen.Count(107, 0, 1173, 800, Cyan), 20) << "the own ship, scaled up";
+
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.Wait(10s), 0) << game.Output();
+}
+
+TEST(AcceleratedDisplay, AMissingImageEndsTheStartWithAMessageNamingIt) {
+    XServer x("1024x768x24");
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    Scratch scratch;
+    // A copy of the program with every image but the shield, which is never drawn.
+    const fs::path binary = scratch.path / "voidrun";
+    fs::copy_file(VOIDRUN_BINARY, binary);
+    for (const char* name : {"ship.bmp", "ship3.bmp", "bullet2.bmp", "bullet.bmp"}) {
+        fs::copy_file(fs::path(VOIDRUN_BINARY).parent_path() / name, scratch.path / name);
+    }
+    ChildProcess game(binary.string(), {"--host", "--player", "Ace"}, x.Environment());
+    const std::string expected = "Voidrun: Cannot load the image " +
+                                 (scratch.path / "shield.bmp").string() +
+                                 ": No such file or directory";
+    ASSERT_TRUE(game.WaitForOutput([&](const std::string& out) { return Has(out, expected); }, 30s))
+        << game.Output();
+    // The box waits for its OK: press Enter in it.
+    const std::regex box(R"(0x([0-9a-f]+) "Voidrun")");
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::optional<int> code;
+    while (!code && std::chrono::steady_clock::now() < deadline) {
+        const std::string tree = x.Run("/usr/bin/xwininfo", {"-root", "-tree"});
+        std::smatch m;
+        if (std::regex_search(tree, m, box)) {
+            x.Run("/usr/bin/xdotool", {"key", "--window", "0x" + m[1].str(), "Return"});
+        }
+        code = game.Wait(500ms);
+    }
+    ASSERT_TRUE(code.has_value()) << game.Output();
+    EXPECT_NE(*code, 0);
+}
+
+}  // namespace
+}  // namespace voidrun
