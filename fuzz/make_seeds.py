@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed scripts of net_receive_fuzzer into fuzz/seeds (see the fuzzer for the format)."""
+"""Writes the seed scripts of net_receive_fuzzer into fuzz/seeds/net_receive_fuzzer (see the
+fuzzer for the format)."""
 import math
 import os
 import struct
@@ -63,8 +64,12 @@ seeds = {
     "leaver_kill": bytes([0]) + to_host(1, b"J") + to_host(2, b"J") + pass_() +
     to_host(1, state(record(1, 1, "Bo", killed_by=2))) + bytes([0xC4, 1]) + death(0, 2) +
     pass_() + pass_() + to_host(3, b"J") + pass_(),
+    # More datagrams than one receive pass takes: the rest waits for the passes after it.
+    "burst": bytes([0]) + to_host(1, b"J") + pass_() + to_host(2, b"P") * 600 +
+    to_host(1, b"CBo: burst") * 500 + pass_(1) + pass_(1) + pass_(1),
 }
-os.makedirs(os.path.join(HERE, "seeds"), exist_ok=True)
+SEEDS = os.path.join(HERE, "seeds", "net_receive_fuzzer")
+os.makedirs(SEEDS, exist_ok=True)
 for name, data in seeds.items():
-    with open(os.path.join(HERE, "seeds", name), "wb") as f:
+    with open(os.path.join(SEEDS, name), "wb") as f:
         f.write(data)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (network datagrams, list-server replies, settings.ini) with clang in
-# build-fuzz and runs each for a bounded time (30 s, or FUZZ_SECONDS); exits non-zero when it finds a crash, a hang or undefined behaviour. Without
-# clang++ it does nothing.
+# Builds the fuzz build (clang, every target with coverage and sanitizers) in build-fuzz and runs
+# each fuzz target for a bounded time, all at once (30 s each, or FUZZ_SECONDS); exits non-zero
+# when one finds a crash, a hang, a breached invariant or undefined behaviour. Without clang++ it
+# does nothing. Run it where no other program listens on loopback (a private network namespace).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -10,27 +11,33 @@ if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz: clang++ not found, skipped"
     exit 0
 fi
+source "$root/fuzz/fuzz_build.sh"
 
-build="$root/build-fuzz"
-generator=()
-if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-if [[ -f "$build/CMakeCache.txt" ]]; then generator=(); fi
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOIDRUN_FUZZ=ON -DVOIDRUN_BENCH=OFF >/dev/null
-cmake --build "$build" --target net_receive_fuzzer list_reply_fuzzer settings_fuzzer -j"$(nproc)"
-
-corpus="$build/fuzz/corpus"
-mkdir -p "$corpus"
-echo "fuzz: net_receive_fuzzer for ${seconds} s"
-"$build/fuzz/net_receive_fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/fuzz/" \
-    "$corpus" "$root/fuzz/seeds"
-
-# The lobby's readers: list-server replies and settings.ini, each from its own seeds.
-for target in list_reply settings; do
-    mkdir -p "$build/fuzz/corpus-$target"
-    echo "fuzz: ${target}_fuzzer for ${seconds} s"
-    "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/fuzz/" \
-        "$build/fuzz/corpus-$target" "$root/fuzz/${target}_seeds"
+pids=()
+names=()
+for target in "${fuzz_targets[@]}"; do
+    name="$(basename "$target")"
+    corpus="$build/fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    seeds=()
+    [[ -d "$root/fuzz/seeds/$name" ]] && seeds=("$root/fuzz/seeds/$name")
+    echo "fuzz: $name for ${seconds} s"
+    "$target" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$build/fuzz/$name-" "$corpus" "${seeds[@]}" \
+        >"$build/fuzz/$name.log" 2>&1 &
+    pids+=($!)
+    names+=("$name")
 done
+status=0
+for i in "${!pids[@]}"; do
+    if wait "${pids[$i]}"; then
+        runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$build/fuzz/${names[$i]}.log" |
+               grep -Eo '[0-9]+$' || echo "?")
+        echo "fuzz: ${names[$i]}: $runs runs, nothing found"
+    else
+        echo "fuzz: ${names[$i]} FAILED; its log:"
+        tail -n 60 "$build/fuzz/${names[$i]}.log"
+        status=1
+    fi
+done
+exit $status

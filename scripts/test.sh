@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format, builds, and runs the whole test suite: every test
 # in build/, the unit and end-to-end tests again in build-asan/, where the programs themselves are
-# built with AddressSanitizer + UndefinedBehaviorSanitizer, and the datagram fuzzer for a bounded
-# time when clang is there.
+# built with AddressSanitizer + UndefinedBehaviorSanitizer, and every fuzz target for a bounded
+# time when clang is there (fuzz/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "net/ping_reply_limit.h"
 #include "net/socket_address.h"
 #include "platform/services.h"
 
@@ -117,6 +118,9 @@ struct GameState {
     int32_t AutoPilotTicks = 0;
     int32_t FpsWindowStart = 0;
     int16_t FpsFrames = 0;
+    // Host only: the ping replies of the current windows, so that a flood of "P" (or one with a
+    // forged sender) draws only a bounded stream of "V".
+    PingReplyLimit PingReplies;
 
     // Size of the game window's client area in pixels; spawn positions and bullet wrap use it.
     int32_t ClientWidth = kFieldWidth;

@@ -13,7 +13,8 @@ bool OpenNetwork(GameContext& ctx);
 void CloseNetwork(GameContext& ctx);
 // Client only: joins the host named by HostAddress; sets MyId. False when the game cannot start.
 bool JoinHost(GameContext& ctx);
-// Receives and handles every waiting datagram.
+// Receives and handles the waiting datagrams of the game socket, within the bounds of one pass
+// (net/receive_pass.h).
 void ReceivePass(GameContext& ctx);
 // At most every 100 ms: kill acknowledgement, then the role's state send.
 void SendPass(GameContext& ctx);

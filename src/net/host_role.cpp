@@ -7,6 +7,7 @@
 #include "net/game_network.h"
 #include "net/message_catalogue.h"
 #include "net/message_exchange.h"
+#include "net/ping_reply_limit.h"
 #include "net/socket_layer.h"
 
 namespace voidrun {
@@ -43,6 +44,8 @@ void HandleJoin(GameContext& ctx, const SocketAddress& from) {
 
 void ReplyToPing(GameContext& ctx, const SocketAddress& from) {
     GameState& state = ctx.state;
+    // Over its share, or from the zero address (where nothing can be sent), a "P" gets no reply.
+    if (from.Address == 0 || !TakePingReply(state.PingReplies, from.Address, ctx.Now())) return;
     SendText(state.GameSocket, from, BuildPingReply(state.PlayerCount(), state.LocalPlayer().Name));
 }
 

@@ -17,7 +17,8 @@ int16_t NextPlayerId(const GameState& state);
 // A "J" from `from`: answers "A" with the sender's id, admitting it first when it is new, the
 // table has room for its state to reach everyone, and its address is not zero.
 void HandleJoin(GameContext& ctx, const SocketAddress& from);
-// A "P" from `from`: answers "V" with the player count and the host player's name.
+// A "P" from `from`: answers "V" with the player count and the host player's name, while the
+// sender's address and everyone together are within their shares (net/ping_reply_limit.h).
 void ReplyToPing(GameContext& ctx, const SocketAddress& from);
 // Credits the death that the entry at `index` shows, once: when its KilledBy names a killer and
 // its Deaths has moved on since the last credit, the killer gets one kill. An entry naming a player

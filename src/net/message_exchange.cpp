@@ -1,5 +1,7 @@
-// The game socket's life, the receive pass with its dispatch, state application and the send pass.
+// The game socket's life, one datagram's dispatch, state application and the send pass.
 #include "net/message_exchange.h"
+
+#include <cmath>
 
 #include "game/tables.h"
 #include "game/tick.h"
@@ -30,6 +32,17 @@ void CopyRecord(PlayerRecord& player, const WireFields& record, bool withKills, 
     player.LastHeard = now;
 }
 
+// False for a record no game of ours sends: an id no host gives out (a KilledBy naming it could
+// not travel), or a ship whose position, speed or angles are not finite numbers (it would be
+// nowhere, and NaN spreads to every bullet it fires). Such a record is dropped whole.
+bool Plausible(const WireFields& record) {
+    if (record.Id < 0 || record.Id > kLargestPlayerId) return false;
+    for (float value : {record.X, record.Y, record.Speed, record.Heading, record.Course}) {
+        if (!std::isfinite(value)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool OpenNetwork(GameContext& ctx, uint16_t hostPort) {
@@ -40,6 +53,11 @@ bool OpenNetwork(GameContext& ctx, uint16_t hostPort) {
         StopWinsock();
         return false;
     }
+    // Datagrams of no kind the game handles are dropped by the system before they take room in
+    // the receive buffer, so a flood of junk cannot crowd out the players' messages there.
+    // Without the filter the receive pass drops them itself.
+    const char kinds[] = {kJoinKind, kAcceptKind, kStateKind, kChatKind, kPingKind};
+    KeepOnlyKinds(state.GameSocket, std::string_view(kinds, sizeof kinds));
     // A client stays unbound: the platform gives it a port at its first send.
     if (ctx.IsHost() && BindSocket(ctx.sys.boxes, state.GameSocket, hostPort) != 0) {
         CloseNetwork(ctx);
@@ -65,16 +83,6 @@ int FindPlayerByAddress(const GameState& state, const SocketAddress& from) {
         if (player.Id != state.MyId && player.Address.SameEndpoint(from)) return i;
     }
     return -1;
-}
-
-void ReceivePass(GameContext& ctx) {
-    for (;;) {
-        SocketAddress from;
-        const std::string text = ReceiveText(ctx.state.GameSocket, from);
-        // Nothing waiting, an error or an empty datagram: the rest waits for the next pass.
-        if (text.empty()) return;
-        HandleDatagram(ctx, text, from);
-    }
 }
 
 void HandleDatagram(GameContext& ctx, const std::string& text, const SocketAddress& from) {
@@ -114,6 +122,7 @@ void ApplyState(GameContext& ctx, std::string_view text, int16_t senderId) {
         LayWireRecord(state.WireRecord, message->Record(r));
         const WireFields record = ReadWireRecord(state.WireRecord);
         if (host && (record.Id != senderId || record.Id == state.MyId)) continue;
+        if (record.Id != state.MyId && !Plausible(record)) continue;
         int index = FindPlayer(state, record.Id);
         if (index < 0) {
             index = AddPlayer(state, ctx.Now());

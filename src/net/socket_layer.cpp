@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace voidrun {
 namespace {
@@ -148,6 +150,28 @@ std::string ReceiveText(int32_t socket, SocketAddress& from) {
     from = FromPlatform(sender);
     if (static_cast<std::size_t>(length) > buffer.size()) return {};
     return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+bool KeepOnlyKinds(int32_t socket, std::string_view kinds) {
+    // A classic socket filter. On a datagram socket it sees the 8-byte UDP header first, so the
+    // datagram's own bytes start at offset 8 and its length is the packet's length less 8. It
+    // returns the number of bytes to keep: all of them, or none (the system drops the datagram).
+    constexpr uint32_t kUdpHeader = 8;
+    const auto jump = [](uint32_t k, std::size_t ifEqual) {
+        return sock_filter{BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint8_t>(ifEqual), 0, k};
+    };
+    if (kinds.size() > 250) return false;  // jumps are one byte
+    std::vector<sock_filter> code;
+    code.push_back({BPF_LD | BPF_W | BPF_LEN, 0, 0, 0});
+    code.push_back(jump(kUdpHeader, kinds.size() + 2));  // empty: past the load, tests and drop
+    code.push_back({BPF_LD | BPF_B | BPF_ABS, 0, 0, kUdpHeader});
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        code.push_back(jump(static_cast<uint8_t>(kinds[i]), kinds.size() - i));
+    }
+    code.push_back({BPF_RET | BPF_K, 0, 0, 0});
+    code.push_back({BPF_RET | BPF_K, 0, 0, 0xFFFFFFFFu});
+    const sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+    return setsockopt(socket, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
 }
 
 void CloseSocket(int32_t socket) {

@@ -46,6 +46,10 @@ bool SendText(int32_t socket, const SocketAddress& to, const std::string& text);
 // Receives one datagram as text, one character per byte, and fills `from` with its sender. The
 // empty text when nothing is waiting, on any error, and for a datagram over kReceiveBufferSize.
 std::string ReceiveText(int32_t socket, SocketAddress& from);
+// Has the system drop every datagram for `socket` whose first byte is none of `kinds` before it
+// takes room in the socket's receive buffer; zero-length datagrams still arrive. False when the
+// system refused (the socket then receives everything, as before).
+bool KeepOnlyKinds(int32_t socket, std::string_view kinds);
 // Closes `socket`; kNoSocket and errors are ignored.
 void CloseSocket(int32_t socket);
 // Ends the socket library; nothing to do here.

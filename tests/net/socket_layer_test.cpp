@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "loopback.h"
 
 namespace voidrun {
@@ -128,6 +131,27 @@ TEST(MakeAddress, TextThatIsNotDottedIPv4FailsWithTheResolveBox) {
         EXPECT_EQ(boxes.boxes[0].text, "Unable to resolve IP address from " + host + ".");
         EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Critical);
     }
+}
+
+TEST_F(SocketLayer, KindFilterDropsOtherFirstBytesBeforeTheyAreQueuedAndKeepsEmptyDatagrams) {
+    ASSERT_TRUE(KeepOnlyKinds(receiver, "JU"));
+    const std::string sent[] = {
+        "Xjunk", "J", "", "jlower", std::string(1, '\0'), "U001rest", std::string(1299, 'Q'),
+        "Jlast"};
+    for (const std::string& text : sent) ASSERT_TRUE(sender.Send(to, text));
+    std::vector<std::string> got;
+    while (testing::WaitReadable(receiver, 200)) {
+        std::array<char, 2048> buffer;
+        const ssize_t length = recv(receiver, buffer.data(), buffer.size(), 0);
+        ASSERT_GE(length, 0);
+        got.emplace_back(buffer.data(), static_cast<std::size_t>(length));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"J", "", "U001rest", "Jlast"}));
+
+    // Far more junk than the receive buffer holds takes none of its room.
+    for (int i = 0; i < 20000; ++i) ASSERT_TRUE(sender.Send(to, std::string(100, 'x')));
+    ASSERT_TRUE(sender.Send(to, "Jafter the flood"));
+    EXPECT_EQ(Next(), "Jafter the flood");
 }
 
 TEST(MakeAddress, EdgesOfTheDottedForm) {
