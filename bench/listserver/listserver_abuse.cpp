@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/lobby_client.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -36,29 +38,13 @@ struct Settings {
     double seconds = 30;
 };
 
+// A loopback connection from `from` (0: the system's choice) with a small send buffer, so "sent"
+// is close to what reached the server.
 int Connect(int port, uint32_t from) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = voidrun::listserver::testing::ConnectTo(port, from);
     if (fd < 0) return -1;
-    // A small send buffer, so "sent" is close to what reached the server.
     int small = 16384;
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    if (from != 0) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(from);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-            ::close(fd);
-            return -1;
-        }
-    }
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
     return fd;
 }
 
