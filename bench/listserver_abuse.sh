@@ -35,20 +35,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/bin/voidrun-listserver" --listen 127.0.0.1 --port 0 --db "$work/bench.db" \
-    --sweep-interval 86400 --max-games-per-address "$games" 2>"$work/server.log" &
-server_pid=$!
-port=""
-for _ in $(seq 1 100); do
-    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$work/server.log")
-    [[ -n "$port" ]] && break
-    sleep 0.05
-done
-if [[ -z "$port" ]]; then
-    echo "the list server did not start:" >&2
-    cat "$work/server.log" >&2
-    exit 1
-fi
+source "$root/bench/listserver_start.sh"
+start_listserver
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$server_pid/status"; }
 
 echo "voidrun-listserver on 127.0.0.1:$port (pid $server_pid), $(nproc) CPUs"

@@ -26,22 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free port of the system's choosing; no sweep during the run, so all the games stay listed.
-# Every game is seeded from this one address, so its share of the list is raised to hold them all.
-"$build/bin/voidrun-listserver" --listen 127.0.0.1 --port 0 --db "$work/bench.db" \
-    --sweep-interval 86400 --max-games-per-address "$games" 2>"$work/server.log" &
-server_pid=$!
-port=""
-for _ in $(seq 1 100); do
-    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$work/server.log")
-    [[ -n "$port" ]] && break
-    sleep 0.05
-done
-if [[ -z "$port" ]]; then
-    echo "the list server did not start:" >&2
-    cat "$work/server.log" >&2
-    exit 1
-fi
+source "$root/bench/listserver_start.sh"
+start_listserver
 
 echo "voidrun-listserver on 127.0.0.1:$port, $(nproc) CPUs"
 "$build/bin/listserver_load" --port "$port" --seed "$games"
