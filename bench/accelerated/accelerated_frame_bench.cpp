@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "battle_ships.h"
 #include "game/tables.h"
 #include "lobby/settings_location.h"
 #include "platform/accelerated_engine.h"
@@ -46,18 +47,7 @@ Stage& TheStage() {
 void FillGame(testing::ScriptedGame& game) {
     std::mt19937 random(23);
     std::uniform_real_distribution<float> x(0, 800), y(0, 600), turn(0, 6.28318f);
-    for (int16_t id = 0; id < 23; ++id) {
-        const int index = AddPlayer(game.state, game.clock.now);
-        PlayerRecord& p = game.state.Players[index];
-        p.Id = id;
-        p.Name = HoldName("Pilot " + std::to_string(id));
-        p.X = x(random);
-        p.Y = y(random);
-        p.Heading = turn(random);
-        p.Shields = 150.5f;
-        p.Kills = id;
-        p.Deaths = static_cast<int16_t>(id % 5);
-    }
+    bench::AddBattleShips(game, random);
     // Volleys in the order the simulation adds them: each ship's three bullets together.
     for (int volley = 0; volley < 60; ++volley) {
         for (int16_t owner = 0; owner < 23; ++owner) {

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "battle_ships.h"
 #include "game/tables.h"
 #include "platform/classic_engine.h"
 #include "render/frame_drawing.h"
@@ -15,18 +16,7 @@ namespace {
 void FillGame(testing::ScriptedGame& game) {
     std::mt19937 random(23);
     std::uniform_real_distribution<float> x(0, 800), y(0, 600), turn(0, 6.28318f);
-    for (int16_t id = 0; id < 23; ++id) {
-        const int index = AddPlayer(game.state, game.clock.now);
-        PlayerRecord& p = game.state.Players[index];
-        p.Id = id;
-        p.Name = HoldName("Pilot " + std::to_string(id));
-        p.X = x(random);
-        p.Y = y(random);
-        p.Heading = turn(random);
-        p.Shields = 150.5f;
-        p.Kills = id;
-        p.Deaths = static_cast<int16_t>(id % 5);
-    }
+    bench::AddBattleShips(game, random);
     for (int i = 0; i < 4100; ++i) {
         game.state.Bullets.push_back(BulletRecord{x(random), y(random), 5, turn(random),
                                                   game.clock.now + 3000,
