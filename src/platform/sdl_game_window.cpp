@@ -36,7 +36,12 @@ void SdlGameWindow::OnQuitRequest() {
 }
 
 void SdlGameWindow::OnSdlEvent(const SDL_Event& event) {
+    const bool padEvent = pads_.OnSdlEvent(event);
     if (sink_ == nullptr) return;
+    if (padEvent) {
+        padKeys_.OnPadEvent(event, pads_, *sink_);
+        return;
+    }
     switch (event.type) {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) sink_->OnClose();
