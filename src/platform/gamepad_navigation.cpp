@@ -24,7 +24,8 @@ constexpr std::pair<ImGuiNavInput, SDL_GameControllerButton> kNavButtons[] = {
 
 // How far past the dead zone `value` leans towards `sign`, 0 to 1.
 float Lean(int value, float sign) {
-    const float past = (sign * static_cast<float>(value) - kStickDeadZone) / (32767 - kStickDeadZone);
+    const float past =
+        (sign * static_cast<float>(value) - kStickDeadZone) / (32767 - kStickDeadZone);
     return std::clamp(past, 0.0f, 1.0f);
 }
 
@@ -41,9 +42,10 @@ void FeedGamepadNavigation(SdlGamepads& pads, ImGuiIO& io) {
     for (const auto& [input, button] : kNavButtons) {
         io.NavInputs[input] = (buttons & PadButtonBit(button)) != 0 ? 1.0f : 0.0f;
     }
-    const std::pair<ImGuiNavInput, float> stick[] = {
-        {ImGuiNavInput_LStickLeft, -1}, {ImGuiNavInput_LStickRight, 1},
-        {ImGuiNavInput_LStickUp, -1}, {ImGuiNavInput_LStickDown, 1}};
+    const std::pair<ImGuiNavInput, float> stick[] = {{ImGuiNavInput_LStickLeft, -1},
+                                                     {ImGuiNavInput_LStickRight, 1},
+                                                     {ImGuiNavInput_LStickUp, -1},
+                                                     {ImGuiNavInput_LStickDown, 1}};
     for (std::size_t i = 0; i < std::size(stick); ++i) {
         const SDL_GameControllerAxis axis =
             i < 2 ? SDL_CONTROLLER_AXIS_LEFTX : SDL_CONTROLLER_AXIS_LEFTY;

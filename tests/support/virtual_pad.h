@@ -61,8 +61,8 @@ class VirtualPad {
             Button(static_cast<SDL_GameControllerButton>(b), false);
         }
         for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; ++a) {
-            const bool trigger = a == SDL_CONTROLLER_AXIS_TRIGGERLEFT ||
-                                 a == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+            const bool trigger =
+                a == SDL_CONTROLLER_AXIS_TRIGGERLEFT || a == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
             Axis(static_cast<SDL_GameControllerAxis>(a), trigger ? SDL_JOYSTICK_AXIS_MIN : 0);
         }
     }
