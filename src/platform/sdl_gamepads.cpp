@@ -27,14 +27,31 @@ void SdlGamepads::Open(int index) {
     pad.controller = controller;
     pad.id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
     // A pad plugged in with a button already down holds it from the start.
+    Read(pad);
+    pads_.push_back(pad);
+}
+
+void SdlGamepads::Read(PadState& pad) {
+    pad.buttons = 0;
     for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
         const auto button = static_cast<SDL_GameControllerButton>(b);
-        if (SDL_GameControllerGetButton(controller, button)) pad.buttons |= PadButtonBit(button);
+        if (SDL_GameControllerGetButton(pad.controller, button))
+            pad.buttons |= PadButtonBit(button);
     }
     for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; ++a) {
-        pad.axes[a] = SDL_GameControllerGetAxis(controller, static_cast<SDL_GameControllerAxis>(a));
+        pad.axes[a] =
+            SDL_GameControllerGetAxis(pad.controller, static_cast<SDL_GameControllerAxis>(a));
     }
-    pads_.push_back(pad);
+}
+
+void SdlGamepads::Refresh() {
+    std::erase_if(pads_, [](const PadState& pad) {
+        if (SDL_GameControllerGetAttached(pad.controller)) return false;
+        SDL_GameControllerClose(pad.controller);
+        return true;
+    });
+    for (PadState& pad : pads_) Read(pad);
+    for (int index = 0; index < SDL_NumJoysticks(); ++index) Open(index);
 }
 
 PadState* SdlGamepads::Find(SDL_JoystickID id) {

@@ -30,6 +30,10 @@ class SdlGamepads {
     // Takes a controller event into the pads' state; false for any other event, and for the
     // events of a pad that is not open here.
     bool OnSdlEvent(const SDL_Event& event);
+    // Brings the pads up to SDL's own state: opens pads that came, closes those that went and
+    // reads every button and axis afresh, for when some other loop took their events off the
+    // queue (a modal box's, say). Presses noted so far are kept.
+    void Refresh();
     const std::vector<PadState>& Pads() const { return pads_; }
     // The buttons that any pad holds down or pressed since the last ForgetPresses, so that a
     // press and its release between two looks at the pads still count once.
@@ -40,6 +44,8 @@ class SdlGamepads {
     // Opens the pad at SDL's device `index` unless it is open already or no game controller.
     void Open(int index);
     PadState* Find(SDL_JoystickID id);
+    // Reads `pad`'s buttons and axes from SDL.
+    static void Read(PadState& pad);
 
     bool ready_ = false;  // SDL's game-controller layer is up
     std::vector<PadState> pads_;

@@ -241,7 +241,9 @@ void SdlLobbyWindow::AfterEvents() {
     if (retired_ || !Ok()) return;
     ApplyWindowState();
     if (shown_ && !controls_.minimised) {
-        // A pad's held d-pad repeats its move and its stick scrolls only while frames come.
+        // What the pads hold now, also when a box's own loop took their events meanwhile. A
+        // pad's held d-pad repeats its move and its stick scrolls only while frames come.
+        pads_.Refresh();
         if (inputSeen_ || GamepadNavigationHeld(pads_)) settleFrames_ = kSettleFrames;
         inputSeen_ = false;
         const bool due = SDL_GetTicks() - lastFrameMs_ >= kIdleFrameMs;
