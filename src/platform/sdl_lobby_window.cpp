@@ -158,7 +158,11 @@ void SdlLobbyWindow::OnSdlEvent(const SDL_Event& event) {
         return;
     }
     if (pads_.OnSdlEvent(event)) {
-        inputSeen_ = true;
+        // A resting stick trembles around its centre: only a lean that the navigation acts on
+        // asks for frames.
+        if (event.type != SDL_CONTROLLERAXISMOTION || GamepadNavigationHeld(pads_)) {
+            inputSeen_ = true;
+        }
         return;
     }
     if (IsInput(event)) inputSeen_ = true;
