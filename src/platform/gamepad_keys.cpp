@@ -47,9 +47,23 @@ uint8_t PadShipKeys(const PadState& pad) {
     return keys;
 }
 
-void GamepadKeys::OnPadEvent(const SDL_Event& event, const SdlGamepads& pads, InputSink& sink) {
+namespace {
+
+uint8_t HeldByAny(const SdlGamepads& pads) {
     uint8_t held = 0;
     for (const PadState& pad : pads.Pads()) held |= PadShipKeys(pad);
+    return held;
+}
+
+}  // namespace
+
+void GamepadKeys::Adopt(SdlGamepads& pads) {
+    pads.Refresh();
+    held_ = HeldByAny(pads);
+}
+
+void GamepadKeys::OnPadEvent(const SDL_Event& event, const SdlGamepads& pads, InputSink& sink) {
+    const uint8_t held = HeldByAny(pads);
     for (std::size_t i = 0; i < kPadShipKeys.size(); ++i) {
         const uint8_t bit = static_cast<uint8_t>(1u << i);
         if ((held & bit) && !(held_ & bit)) sink.OnKeyDown(kPadShipKeys[i]);

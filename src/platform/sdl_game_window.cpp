@@ -31,6 +31,11 @@ SdlGameWindow::~SdlGameWindow() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
+void SdlGameWindow::SetInputSink(InputSink* sink) {
+    sink_ = sink;
+    padKeys_.Adopt(pads_);
+}
+
 void SdlGameWindow::OnQuitRequest() {
     if (sink_ != nullptr) sink_->OnClose();
 }

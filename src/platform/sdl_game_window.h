@@ -25,7 +25,7 @@ class SdlGameWindow : public WindowSystem, public SdlEventTarget {
     const std::string& Error() const { return error_; }
     SDL_Window* Handle() const { return window_; }
     // Where keys and the close go from now on.
-    void SetInputSink(InputSink* sink) { sink_ = sink; }
+    void SetInputSink(InputSink* sink);
 
     void ShowCursor(bool show) override;
     bool IsMinimised() override;

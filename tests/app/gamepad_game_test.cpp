@@ -172,6 +172,24 @@ TEST_F(PadGame, APadPulledOutReleasesEveryBitItHeld) {
     EXPECT_EQ(Controls(), 0);
 }
 
+TEST_F(PadGame, AButtonHeldAsTheKeysStartGoingToTheGameFiresOnlyOncePressedAgain) {
+    loop.Detach(window.Handle());
+    window.SetInputSink(nullptr);
+    early.Button(SDL_CONTROLLER_BUTTON_A, true);
+    loop.DoEvents();  // nobody's
+    window.SetInputSink(&gameWindow);
+    loop.Attach(window.Handle(), &window);
+    early.Axis(SDL_CONTROLLER_AXIS_LEFTX, 3000);  // the resting stick trembles
+    loop.DoEvents();
+    EXPECT_EQ(Controls(), 0);
+    early.Button(SDL_CONTROLLER_BUTTON_A, false);
+    loop.DoEvents();
+    EXPECT_EQ(Controls(), 0);
+    early.Button(SDL_CONTROLLER_BUTTON_A, true);
+    loop.DoEvents();
+    EXPECT_EQ(Controls(), CtlFire);
+}
+
 TEST_F(PadGame, StartSwitchesThePilotAndBackLeavesTheGame) {
     for (const int16_t expected : {kTrue, kFalse, kTrue}) {
         early.Button(SDL_CONTROLLER_BUTTON_START, true);
