@@ -61,7 +61,7 @@ bool GamepadNavigationHeld(const SdlGamepads& pads) {
     uint32_t mask = 0;
     for (const auto& entry : kNavButtons) mask |= PadButtonBit(entry.second);
     for (const PadState& pad : pads.Pads()) {
-        if ((pad.buttons & mask) != 0) return true;
+        if ((pad.buttons & ~pad.ignored & mask) != 0) return true;
         for (const SDL_GameControllerAxis axis :
              {SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY}) {
             if (Lean(pad.axes[axis], -1) > 0 || Lean(pad.axes[axis], 1) > 0) return true;

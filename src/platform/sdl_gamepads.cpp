@@ -50,7 +50,10 @@ void SdlGamepads::Refresh() {
         SDL_GameControllerClose(pad.controller);
         return true;
     });
-    for (PadState& pad : pads_) Read(pad);
+    for (PadState& pad : pads_) {
+        Read(pad);
+        pad.ignored &= pad.buttons;
+    }
     for (int index = 0; index < SDL_NumJoysticks(); ++index) Open(index);
 }
 
@@ -85,6 +88,7 @@ bool SdlGamepads::OnSdlEvent(const SDL_Event& event) {
                 pad->pressed |= bit;
             } else {
                 pad->buttons &= ~bit;
+                pad->ignored &= ~bit;
             }
             return true;
         }
@@ -101,12 +105,19 @@ bool SdlGamepads::OnSdlEvent(const SDL_Event& event) {
 
 uint32_t SdlGamepads::HeldOrPressedButtons() const {
     uint32_t buttons = 0;
-    for (const PadState& pad : pads_) buttons |= pad.buttons | pad.pressed;
+    for (const PadState& pad : pads_) buttons |= (pad.buttons | pad.pressed) & ~pad.ignored;
     return buttons;
 }
 
 void SdlGamepads::ForgetPresses() {
     for (PadState& pad : pads_) pad.pressed = 0;
+}
+
+void SdlGamepads::IgnoreHeld() {
+    for (PadState& pad : pads_) {
+        pad.ignored = pad.buttons;
+        pad.pressed = 0;
+    }
 }
 
 }  // namespace voidrun

@@ -15,6 +15,7 @@ struct PadState {
     SDL_GameController* controller = nullptr;
     uint32_t buttons = 0;  // bit 1 << SDL_GameControllerButton for each button held down
     uint32_t pressed = 0;  // buttons that went down since the last ForgetPresses
+    uint32_t ignored = 0;  // buttons held since IgnoreHeld, not counted until let go
     std::array<int16_t, SDL_CONTROLLER_AXIS_MAX> axes{};  // SDL's values, triggers 0..32767
 };
 
@@ -39,6 +40,9 @@ class SdlGamepads {
     // press and its release between two looks at the pads still count once.
     uint32_t HeldOrPressedButtons() const;
     void ForgetPresses();
+    // The buttons held now count for nothing until they are let go and pressed anew: the A
+    // that started a game, still down as the lobby shows again, presses nothing there.
+    void IgnoreHeld();
 
   private:
     // Opens the pad at SDL's device `index` unless it is open already or no game controller.

@@ -244,10 +244,13 @@ void SdlLobbyWindow::DrawFrame(bool doubleClick, bool buttonsUp) {
 void SdlLobbyWindow::AfterEvents() {
     if (retired_ || !Ok()) return;
     ApplyWindowState();
+    if (!shown_ || controls_.minimised) padsShown_ = false;
     if (shown_ && !controls_.minimised) {
         // What the pads hold now, also when a box's own loop took their events meanwhile. A
         // pad's held d-pad repeats its move and its stick scrolls only while frames come.
         pads_.Refresh();
+        if (!padsShown_) pads_.IgnoreHeld();
+        padsShown_ = true;
         if (inputSeen_ || GamepadNavigationHeld(pads_)) settleFrames_ = kSettleFrames;
         inputSeen_ = false;
         const bool due = SDL_GetTicks() - lastFrameMs_ >= kIdleFrameMs;

@@ -58,7 +58,9 @@ class SdlLobbyWindow : public SdlEventTarget {
     ImGuiContext* imgui_ = nullptr;
     std::unique_ptr<ImGuiSdlRenderer> imguiRenderer_;
     std::string error_;
-    SdlGamepads pads_;  // they move ImGui's navigation
+    SdlGamepads pads_;        // they move ImGui's navigation
+    bool padsShown_ = false;  // the pads were looked at since the window was last shown (or
+                              // restored)
 
     LobbyViewState view_;
     std::deque<LobbyEvent> pending_;

@@ -97,6 +97,28 @@ TEST_F(LobbyPadTest, ARowIsSelectedAndJoinedWithThePadAlone) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+TEST_F(LobbyPadTest, AButtonHeldAsTheWindowShowsAgainPressesNothingUntilPressedAnew) {
+    AddHost(2).reply = "V3|Ann";
+    WriteSettings("Player=Dee\n");
+    Open("127.0.0.2|Alpha!=");
+    // The row selected, and the navigation on Join Game.
+    Tap({kDown, kDown, kDown, kA, kDown, kA, kB, kUp, kUp, kUp, kLeft});
+    ASSERT_EQ(Controls().selectedKey, "127.0.0.2");
+
+    Controls().visible = false;
+    Turns(3);
+    pad.Button(kA, true);
+    Turns(3);
+    Controls().visible = true;
+    Turns(5);
+    EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
+    pad.Button(kA, false);
+    Turns(3);
+    EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
+    Tap({kA});
+    EXPECT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
+}
+
 TEST_F(LobbyPadTest, TheListScrollsToRowsBelowItsEdgeAndWithTheStick) {
     WriteSettings("Player=Dee\n");
     Open("EMPTY");
