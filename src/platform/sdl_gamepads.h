@@ -9,7 +9,7 @@
 
 namespace voidrun {
 
-// One open pad as its events left it.
+// One open pad as its events, or the last Refresh, left it.
 struct PadState {
     SDL_JoystickID id = -1;
     SDL_GameController* controller = nullptr;
@@ -19,7 +19,7 @@ struct PadState {
     std::array<int16_t, SDL_CONTROLLER_AXIS_MAX> axes{};  // SDL's values, triggers 0..32767
 };
 
-// Every pad of the program's window. The pads present when it is made are opened at once, later
+// Every pad, as one window sees them. The pads present when it is made are opened at once, later
 // ones as their "added" event comes; an unplugged pad is closed and leaves the list.
 class SdlGamepads {
   public:
