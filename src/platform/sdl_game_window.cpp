@@ -31,12 +31,22 @@ SdlGameWindow::~SdlGameWindow() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
+void SdlGameWindow::SetInputSink(InputSink* sink) {
+    sink_ = sink;
+    padKeys_.Adopt(pads_);
+}
+
 void SdlGameWindow::OnQuitRequest() {
     if (sink_ != nullptr) sink_->OnClose();
 }
 
 void SdlGameWindow::OnSdlEvent(const SDL_Event& event) {
+    const bool padEvent = pads_.OnSdlEvent(event);
     if (sink_ == nullptr) return;
+    if (padEvent) {
+        padKeys_.OnPadEvent(event, pads_, *sink_);
+        return;
+    }
     switch (event.type) {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) sink_->OnClose();

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "platform/gamepad_keys.h"
 #include "platform/sdl_event_loop.h"
+#include "platform/sdl_gamepads.h"
 #include "platform/services.h"
 
 namespace voidrun {
@@ -23,13 +25,14 @@ class SdlGameWindow : public WindowSystem, public SdlEventTarget {
     const std::string& Error() const { return error_; }
     SDL_Window* Handle() const { return window_; }
     // Where keys and the close go from now on.
-    void SetInputSink(InputSink* sink) { sink_ = sink; }
+    void SetInputSink(InputSink* sink);
 
     void ShowCursor(bool show) override;
     bool IsMinimised() override;
     void ShowWindow() override;
 
-    // Turns this window's events into the input sink's key, character and close calls.
+    // Turns this window's events, and the pads' ones, into the input sink's key, character and
+    // close calls.
     void OnSdlEvent(const SDL_Event& event) override;
     void OnQuitRequest() override;
 
@@ -37,6 +40,8 @@ class SdlGameWindow : public WindowSystem, public SdlEventTarget {
     SDL_Window* window_ = nullptr;
     InputSink* sink_ = nullptr;
     std::string error_;
+    SdlGamepads pads_;
+    GamepadKeys padKeys_;
 };
 
 }  // namespace voidrun

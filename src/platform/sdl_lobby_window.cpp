@@ -10,6 +10,7 @@
 #include "lobby/lobby_layout.h"
 #include "platform/codepage_1252.h"
 #include "platform/font_lookup.h"
+#include "platform/gamepad_navigation.h"
 
 namespace voidrun {
 
@@ -81,6 +82,7 @@ SdlLobbyWindow::SdlLobbyWindow(LobbyControls& controls, LobbyEventSink& sink)
     io.IniFilename = nullptr;  // the column widths live in settings.ini
     io.LogFilename = nullptr;
     io.ConfigInputTextCursorBlink = false;  // a blinking cursor would need a frame every blink
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     ImGui::StyleColorsLight();
     ImGuiStyle& style = ImGui::GetStyle();
     style.WindowRounding = 0;
@@ -155,6 +157,14 @@ void SdlLobbyWindow::OnSdlEvent(const SDL_Event& event) {
         pending_.push_back(LobbyEvent::Form_Unload);
         return;
     }
+    if (pads_.OnSdlEvent(event)) {
+        // A resting stick trembles around its centre: only a lean that the navigation acts on
+        // asks for frames.
+        if (event.type != SDL_CONTROLLERAXISMOTION || GamepadNavigationHeld(pads_)) {
+            inputSeen_ = true;
+        }
+        return;
+    }
     if (IsInput(event)) inputSeen_ = true;
     if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
         buttons_.push_back(event);
@@ -198,10 +208,15 @@ void SdlLobbyWindow::ApplyWindowState() {
 
 void SdlLobbyWindow::DrawFrame(bool doubleClick, bool buttonsUp) {
     ImGui::SetCurrentContext(imgui_);
+    ImGuiIO& io = ImGui::GetIO();
+    // This version's SDL2 platform side would open the first pad anew at every frame and read
+    // that one alone: it does not see the flag, and every pad goes in below.
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplSDL2_NewFrame();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    FeedGamepadNavigation(pads_, io);
     // The buttons' state is read when the frame starts; a press already under way can be held
     // back for one frame, so that ImGui first sees where the pointer is.
-    ImGuiIO& io = ImGui::GetIO();
     if (buttonsUp) {
         for (bool& down : io.MouseDown) down = false;
     }
@@ -229,8 +244,14 @@ void SdlLobbyWindow::DrawFrame(bool doubleClick, bool buttonsUp) {
 void SdlLobbyWindow::AfterEvents() {
     if (retired_ || !Ok()) return;
     ApplyWindowState();
+    if (!shown_ || controls_.minimised) padsShown_ = false;
     if (shown_ && !controls_.minimised) {
-        if (inputSeen_) settleFrames_ = kSettleFrames;
+        // What the pads hold now, also when a box's own loop took their events meanwhile. A
+        // pad's held d-pad repeats its move and its stick scrolls only while frames come.
+        pads_.Refresh();
+        if (!padsShown_) pads_.IgnoreHeld();
+        padsShown_ = true;
+        if (inputSeen_ || GamepadNavigationHeld(pads_)) settleFrames_ = kSettleFrames;
         inputSeen_ = false;
         const bool due = SDL_GetTicks() - lastFrameMs_ >= kIdleFrameMs;
         if (!buttons_.empty() || settleFrames_ > 0 || due || !(controls_ == drawn_)) {

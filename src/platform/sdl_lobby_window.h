@@ -12,6 +12,7 @@
 #include "platform/imgui_sdl_renderer.h"
 #include "platform/lobby_view.h"
 #include "platform/sdl_event_loop.h"
+#include "platform/sdl_gamepads.h"
 
 struct ImGuiContext;
 
@@ -57,6 +58,9 @@ class SdlLobbyWindow : public SdlEventTarget {
     ImGuiContext* imgui_ = nullptr;
     std::unique_ptr<ImGuiSdlRenderer> imguiRenderer_;
     std::string error_;
+    SdlGamepads pads_;        // they move ImGui's navigation
+    bool padsShown_ = false;  // the pads were looked at since the window was last shown (or
+                              // restored)
 
     LobbyViewState view_;
     std::deque<LobbyEvent> pending_;
