@@ -1,6 +1,6 @@
 // Where settings.ini lives: in the user's configuration folder for an installed program; run from
-// its own folder, beside it while that can be written, else (and from then on) in the user's folder;
-// and where the images are loaded from.
+// its own folder, beside it while that can be written, else (and from then on) in the user's
+// folder; and where the images are loaded from.
 #include "lobby/settings_location.h"
 
 #include <gtest/gtest.h>
