@@ -46,6 +46,7 @@ fi
 [[ -n $mirror ]] || fail "no apt source of Debian's $suite on this machine"
 
 chroot_dir=$(mktemp -d /var/tmp/voidrun-clean-root.XXXXXX)
+chmod 755 "$chroot_dir" # its / is every user's
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
@@ -82,14 +83,16 @@ in_root apt-get update -qq >/dev/null || fail "apt-get update in the root failed
 DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -q --no-install-recommends \
     "/tmp/debs/${debs[0]##*/}" "/tmp/debs/${debs[1]##*/}" >"$chroot_dir/tmp/apt.log" 2>&1 ||
     fail "apt could not install the packages: $(tail -n 30 "$chroot_dir/tmp/apt.log")"
-grep -E '^(Setting up|The following NEW)' "$chroot_dir/tmp/apt.log" | grep -E 'voidrun|NEW' || true
+# What apt had to bring in besides the two packages: every dependency it resolved.
+sed -n '/^The following NEW packages/,/^[^ ]/{/^ /p}' "$chroot_dir/tmp/apt.log" | fmt -w 100
+grep -E '^Setting up voidrun' "$chroot_dir/tmp/apt.log" || true
 say "$(grep -c '^Setting up' "$chroot_dir/tmp/apt.log") packages set up"
 in_root dpkg-query -W -f='${Package} ${Version} ${Status}\n' voidrun voidrun-listserver
 
 say "the service is neither enabled nor started"
 wants=$(find "$chroot_dir/etc/systemd" -name 'voidrun-listserver.service' 2>/dev/null || true)
 [[ -z $wants ]] || fail "installing enabled the service: $wants"
-for pid in $(pgrep -x voidrun-listserv || true); do
+for pid in $(pgrep -x voidrun-listser || true); do # the name as the kernel keeps it
     [[ $(readlink "/proc/$pid/root") != "$chroot_dir" ]] || fail "installing started the list server"
 done
 
