@@ -30,15 +30,21 @@ mkdir -p "$work"
 builds=("$work/first" "$work/second-build-folder")
 cores=$(nproc 2>/dev/null || echo 2)
 pids=()
+# Each build runs in a session of its own; one still running when this check ends is ended with
+# everything it started, pass or fail.
+trap 'for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done' EXIT
 for build in "${builds[@]}"; do
-    DEB_BUILD_OPTIONS="parallel=$(((cores + 1) / 2))" "$source_dir/scripts/package.sh" --no-deps \
-        --work "$build/work" --out "$build/dist" >"$build.log" 2>&1 &
+    DEB_BUILD_OPTIONS="parallel=$(((cores + 1) / 2))" setsid "$source_dir/scripts/package.sh" \
+        --no-deps --work "$build/work" --out "$build/dist" >"$build.log" 2>&1 &
     pids+=($!)
 done
 for i in "${!pids[@]}"; do
     wait "${pids[$i]}" || fail "the package build in ${builds[$i]} failed: $(tail -n 40 "${builds[$i]}.log")"
 done
+pids=()
 dist=${builds[0]}/dist
+# The packages are all that is looked at from here on.
+rm -rf "${builds[0]}/work" "${builds[1]}/work"
 
 note "reproducibility: the two builds"
 debs=$(cd "$dist" && ls -- *.deb)
