@@ -78,7 +78,7 @@ mount -t proc proc "$chroot_dir/proc"
 mkdir -p "$chroot_dir/tmp/debs"
 cp "${debs[@]}" "$chroot_dir/tmp/debs/"
 
-say "apt-get install ./${debs[0]##*/} ./${debs[1]##*/}"
+say "apt-get install /tmp/debs/${debs[0]##*/} /tmp/debs/${debs[1]##*/} (in the root)"
 in_root apt-get update -qq >/dev/null || fail "apt-get update in the root failed"
 DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -q --no-install-recommends \
     "/tmp/debs/${debs[0]##*/}" "/tmp/debs/${debs[1]##*/}" >"$chroot_dir/tmp/apt.log" 2>&1 ||
