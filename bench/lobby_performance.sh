@@ -61,8 +61,7 @@ export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x
 pids+=($!)
 wait_for 10 'grep -q "listening on" "$work/idle-listserver.log"'
 mkdir "$work/lobby"
-# With its images, as in the build tree, so its settings stay in this folder.
-cp "$build/bin/voidrun" "$build/bin/"*.bmp "$work/lobby/"
+cp "$build/bin/voidrun" "$work/lobby/"
 "$work/lobby/voidrun" >"$work/lobby.log" 2>&1 &
 lobby=$!
 pids+=($lobby)

@@ -47,4 +47,8 @@ std::string ImageFolder(const std::string& programFolder) {
     return HoldsImages(programFolder) ? programFolder : BuiltDataFolder(programFolder);
 }
 
+bool RunsFromInstall(const std::string& programFolder) {
+    return !HoldsImages(programFolder) && HoldsImages(BuiltDataFolder(programFolder));
+}
+
 }  // namespace voidrun

@@ -14,5 +14,8 @@ bool HoldsImages(const std::string& folder);
 std::string BuiltDataFolder(const std::string& programFolder);
 // The folder to load the images from: `programFolder` when it holds them, else the data folder.
 std::string ImageFolder(const std::string& programFolder);
+// Whether the program in `programFolder` runs from an install: its images are not beside it but in
+// its data folder. (A program copied somewhere alone is not installed: it has neither.)
+bool RunsFromInstall(const std::string& programFolder);
 
 }  // namespace voidrun

@@ -49,7 +49,7 @@ std::string Variable(const char* name) {
 
 SettingsPlace CurrentSettingsPlace() {
     const std::string folder = ProgramFolder();
-    return {folder, Variable("XDG_CONFIG_HOME"), Variable("HOME"), !HoldsImages(folder)};
+    return {folder, Variable("XDG_CONFIG_HOME"), Variable("HOME"), RunsFromInstall(folder)};
 }
 
 std::string UserSettingsFolder(const SettingsPlace& place) {

@@ -12,8 +12,7 @@ struct SettingsPlace {
     std::string programFolder;  // the folder that holds the running program
     std::string xdgConfigHome;  // $XDG_CONFIG_HOME, empty when unset
     std::string home;           // $HOME, empty when unset
-    // The program runs from an install: its images are not beside it but in the data folder.
-    bool installed = false;
+    bool installed = false;     // the program runs from an install (RunsFromInstall)
 };
 
 // The running program's folder (from /proc/self/exe), whether it is installed, and the

@@ -17,9 +17,7 @@ using testing::ChildProcess;
 
 const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 
-// A copy of the program in a folder of its own, so that its settings.ini is the test's. Its images
-// go with it, as in the build tree: a program without them beside it counts as installed and
-// keeps its settings in the user's folder.
+// A copy of the program in a folder of its own, so that its settings.ini is the test's.
 class ProgramCopy {
   public:
     ProgramCopy() {
@@ -28,12 +26,6 @@ class ProgramCopy {
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         folder_ = pattern;
         std::filesystem::copy_file(VOIDRUN_BINARY, folder_ / "voidrun");
-        const std::filesystem::path built = std::filesystem::path(VOIDRUN_BINARY).parent_path();
-        for (const auto& entry : std::filesystem::directory_iterator(built)) {
-            if (entry.path().extension() == ".bmp") {
-                std::filesystem::copy_file(entry.path(), folder_ / entry.path().filename());
-            }
-        }
     }
     ~ProgramCopy() {
         std::error_code ignored;

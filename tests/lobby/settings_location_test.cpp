@@ -81,11 +81,6 @@ TEST(ProgramFolder, IsTheFolderOfTheRunningProgram) {
     EXPECT_TRUE(std::filesystem::exists(folder / "lobby_tests"));
 }
 
-TEST(SettingsPlace, TheRunningProgramIsInstalledWhenItsImagesAreNotBesideIt) {
-    // The tests live apart from the program and its images, as an installed program does.
-    EXPECT_TRUE(CurrentSettingsPlace().installed);
-}
-
 TEST(ImageFolder, BesideTheProgramWhenItHoldsTheImagesElseTheDataFolder) {
     TempFolder root;
     const std::string games = root / "usr/games";
@@ -100,6 +95,24 @@ TEST(ImageFolder, BesideTheProgramWhenItHoldsTheImagesElseTheDataFolder) {
     WriteFile(root / "usr/games/ship.bmp", "BM");
     EXPECT_TRUE(HoldsImages(games));
     EXPECT_EQ(ImageFolder(games), games);
+}
+
+TEST(RunsFromInstall, WhenTheImagesAreInTheDataFolderAndNotBesideTheProgram) {
+    TempFolder root;
+    const std::string games = root / "usr/games";
+    std::filesystem::create_directories(games);
+    const std::string data = BuiltDataFolder(games);
+    if (!data.starts_with(root.path())) {
+        GTEST_SKIP() << "built for the absolute data folder " << data;
+    }
+    EXPECT_FALSE(RunsFromInstall(games)) << "a program copied somewhere alone";
+
+    std::filesystem::create_directories(data);
+    WriteFile(std::filesystem::path(data) / "ship.bmp", "BM");
+    EXPECT_TRUE(RunsFromInstall(games));
+
+    WriteFile(root / "usr/games/ship.bmp", "BM");
+    EXPECT_FALSE(RunsFromInstall(games)) << "its own images beside it, as in the build tree";
 }
 
 }  // namespace
