@@ -13,6 +13,7 @@ packages=(
   curl procps
   xvfb openbox xdotool x11-utils imagemagick libgl1-mesa-dri iproute2
   gzip man-db dpkg-dev file desktop-file-utils systemd
+  debhelper lintian devscripts appstream debootstrap
 )
 
 missing=()

@@ -72,11 +72,15 @@ else
 fi
 
 nohup "${launcher[@]}" "$bin" "${args[@]}" >>"$log" 2>&1 </dev/null &
+server=$!
 disown 2>/dev/null || true
+# Started through sudo, the process to signal is sudo's, which passes the signal on.
+stop="kill $server"
+((${#launcher[@]} == 0)) || stop="sudo kill $server"
 
 for _ in $(seq 1 30); do
     if is_list_reply "$(list_reply)"; then
-        note "started a list server on 127.0.0.1:80 (games in $db, log in $log)"
+        note "started a list server on 127.0.0.1:80 (log: $log); stop it with: $stop"
         exit 0
     fi
     sleep 0.1

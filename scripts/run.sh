@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Voidrun. Arguments go to the program.
+# Installs what is missing, builds the game and the list server (not the tests and benchmarks),
+# and starts Voidrun. Arguments go to the program. Unless they only ask for --help or --version,
+# a local list server is started first when none answers (scripts/listserver-local.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
-if [ -x scripts/listserver-local.sh ]; then scripts/listserver-local.sh || true; fi
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+programs=(voidrun)
+if grep -q '^VOIDRUN_LISTSERVER:BOOL=ON' build/CMakeCache.txt; then programs+=(voidrun-listserver); fi
+cmake --build build -j"$jobs" --target "${programs[@]}"
+
+answers_only=no
+for arg in "$@"; do
+    case $arg in -h | --help | --version) answers_only=yes ;; esac
+done
+if [[ $answers_only == no && -x scripts/listserver-local.sh ]]; then
+    scripts/listserver-local.sh || true
+fi
 exec build/bin/voidrun "$@"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format, builds, and runs the whole test suite: every test
-# in build/, the unit and end-to-end tests again in build-asan/, where the programs themselves are
-# built with AddressSanitizer + UndefinedBehaviorSanitizer, and every fuzz target for a bounded
-# time when clang is there (fuzz/run.sh).
+# in build/, then the Debian packages' test on its own (two package builds, lintian,
+# hardening-check, AppStream, layout), the unit and end-to-end tests again in build-asan/, where
+# the programs themselves are built with AddressSanitizer + UndefinedBehaviorSanitizer, and every
+# fuzz target for a bounded time when clang is there (fuzz/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -17,7 +18,10 @@ fi
 echo "== build"
 scripts/build.sh
 echo "== tests"
-ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300 -LE package
+
+echo "== Debian packages"
+ctest --test-dir build --output-on-failure -L package -V
 
 echo "== unit and end-to-end tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVOIDRUN_SANITIZE=ON -DVOIDRUN_BENCH=OFF >/dev/null

@@ -8,7 +8,7 @@
 #include "app/game_window.h"
 #include "game/status_line.h"
 #include "game/tick.h"
-#include "lobby/settings_location.h"
+#include "lobby/program_files.h"
 #include "platform/accelerated_engine.h"
 #include "platform/accelerated_engine_check.h"
 #include "platform/classic_engine.h"
@@ -39,7 +39,7 @@ std::unique_ptr<DrawingOperations> StartEngine(SessionSettings& session, SdlGame
         std::fprintf(stderr, "voidrun: drawing with the Classic engine\n");
         return engine;
     }
-    auto engine = std::make_unique<AcceleratedEngine>(session, ProgramFolder());
+    auto engine = std::make_unique<AcceleratedEngine>(session, ImageFolder(ProgramFolder()));
     if (engine->InitDirectX(kFieldWidth, kFieldHeight, window.Handle(),
                             session.Windowed != kFalse) != 0 ||
         !engine->LoadTextures()) {

@@ -1,4 +1,5 @@
-// Finds the settings file's folder, trying beside the program first.
+// Finds the settings file's folder: the user's for an installed program, else beside the program
+// first.
 #include "lobby/settings_location.h"
 
 #include <fcntl.h>
@@ -7,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 namespace voidrun {
 namespace {
@@ -47,18 +47,9 @@ std::string Variable(const char* name) {
 
 }  // namespace
 
-std::string ProgramFolder() {
-    std::vector<char> buffer(4096);
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return ".";
-    const std::string path(buffer.data(), static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 SettingsPlace CurrentSettingsPlace() {
-    return {ProgramFolder(), Variable("XDG_CONFIG_HOME"), Variable("HOME")};
+    const std::string folder = ProgramFolder();
+    return {folder, Variable("XDG_CONFIG_HOME"), Variable("HOME"), RunsFromInstall(folder)};
 }
 
 std::string UserSettingsFolder(const SettingsPlace& place) {
@@ -72,7 +63,9 @@ std::string SettingsFilePath(const SettingsPlace& place) {
     const std::string userFolder = UserSettingsFolder(place);
     if (userFolder.empty()) return beside;
     const std::string inUserFolder = userFolder + kFileName;
-    if (FolderWritable(place.programFolder)) {
+    // Even where an installed program's folder can be written (an install under the user's own
+    // prefix), it is shared by the user's installs and upgrades, not a place for settings.
+    if (!place.installed && FolderWritable(place.programFolder)) {
         if (FileExists(beside) || !FileExists(inUserFolder)) return beside;
         return inUserFolder;  // kept there while the program's folder could not be written
     }

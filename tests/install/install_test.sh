@@ -74,16 +74,14 @@ manifest() {
 # Everything item by item, under the prefix folder `p`.
 check_layout() {
     local p=$1
-    [[ -x $p/lib/voidrun/voidrun && ! -L $p/lib/voidrun/voidrun ]] ||
-        fail "$p/lib/voidrun/voidrun is not the program"
+    [[ -x $p/games/voidrun && ! -L $p/games/voidrun ]] || fail "$p/games/voidrun is not the program"
     for image in "${images[@]}"; do
-        [[ -f $p/lib/voidrun/$image ]] || fail "$p/lib/voidrun/$image is missing"
+        [[ -f $p/share/games/voidrun/$image ]] || fail "$p/share/games/voidrun/$image is missing"
+        [[ ! -e $p/games/$image ]] || fail "$p/games/$image lies beside the program"
     done
-    [[ -L $p/bin/voidrun ]] || fail "$p/bin/voidrun is not a symbolic link"
-    [[ $(readlink "$p/bin/voidrun") == ../lib/voidrun/voidrun ]] ||
-        fail "$p/bin/voidrun points at $(readlink "$p/bin/voidrun"), not ../lib/voidrun/voidrun"
-    [[ $p/bin/voidrun -ef $p/lib/voidrun/voidrun ]] || fail "$p/bin/voidrun does not resolve"
+    [[ ! -e $p/bin/voidrun ]] || fail "$p/bin/voidrun is installed; the game belongs in games/"
     [[ -f $p/share/applications/voidrun.desktop ]] || fail "no desktop entry under $p"
+    [[ -f $p/share/metainfo/voidrun.metainfo.xml ]] || fail "no AppStream file under $p"
     for size in "${icon_sizes[@]}"; do
         local png=$p/share/icons/hicolor/${size}x${size}/apps/voidrun.png
         [[ -f $png ]] || fail "$png is missing"
@@ -91,12 +89,34 @@ check_layout() {
     done
     [[ -f $p/share/man/man6/voidrun.6.gz ]] || fail "no voidrun.6 under $p"
     if [[ $listserver == yes ]]; then
-        [[ -x $p/bin/voidrun-listserver ]] || fail "no $p/bin/voidrun-listserver"
+        [[ -x $p/sbin/voidrun-listserver ]] || fail "no $p/sbin/voidrun-listserver"
         [[ -f $p/share/man/man8/voidrun-listserver.8.gz ]] || fail "no voidrun-listserver.8 under $p"
         local unit=$p/lib/systemd/system/voidrun-listserver.service
         [[ -f $unit ]] || fail "no $unit"
-        grep -qx "ExecStart=$2/bin/voidrun-listserver .*" "$unit" ||
-            fail "the unit does not start $2/bin/voidrun-listserver: $(grep ExecStart "$unit")"
+        grep -qx "ExecStart=$2/sbin/voidrun-listserver .*" "$unit" ||
+            fail "the unit does not start $2/sbin/voidrun-listserver: $(grep ExecStart "$unit")"
+    fi
+}
+
+# The path of an installed program under the prefix folder `p`.
+program() {
+    case $2 in
+    voidrun) echo "$1/games/voidrun" ;;
+    voidrun-listserver) echo "$1/sbin/voidrun-listserver" ;;
+    esac
+}
+
+# Programs run as another user must be within its reach, and the build tree may lie in a folder
+# that only its owner can enter (mode 0700, as `mktemp -d` makes and many homes are): copies the
+# folder `from` into the scratch folder as `name` and checks that "nobody" can run what it holds.
+# Exits with 77 (skipped), saying why, when even the scratch folder is out of its reach.
+share_with_nobody() {
+    local from=$1 name=$2 probe=$3
+    chmod 755 "$scratch"
+    cp -a "$from" "$scratch/$name"
+    if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$scratch/$name/$probe"; then
+        note "the user nobody cannot reach $scratch (set TMPDIR to a folder it can enter); skipped"
+        exit 77
     fi
 }
 
@@ -116,7 +136,7 @@ tree)
     check_layout "$work/prefix" "$work/prefix"
     # Nothing is installed outside the documented layout.
     stray=$(cd "$usr" && find . -type f -o -type l |
-        grep -vE '^\./(bin|lib/voidrun|lib/systemd/system|share/(applications|icons/hicolor|man))/' ||
+        grep -vE '^\./(games|sbin|lib/systemd/system|share/(applications|games/voidrun|icons/hicolor|man|metainfo))/' ||
         true)
     [[ -z $stray ]] || fail "unexpected files installed: $stray"
     manifest "$root" >"$work/manifest"
@@ -124,10 +144,10 @@ tree)
 
 version)
     cd "$scratch"
-    out=$(PATH=$usr/bin:/usr/bin:/bin voidrun --version) || fail "voidrun --version failed"
+    out=$(PATH=$usr/games:/usr/bin:/bin voidrun --version) || fail "voidrun --version failed"
     [[ $out == "voidrun 1.2" ]] || fail "voidrun --version said \"$out\""
     if [[ $listserver == yes ]]; then
-        out=$("$usr/bin/voidrun-listserver" --version) || fail "voidrun-listserver --version failed"
+        out=$("$usr/sbin/voidrun-listserver" --version) || fail "voidrun-listserver --version failed"
         [[ $out == "voidrun-listserver "* ]] || fail "voidrun-listserver --version said \"$out\""
     fi
     ;;
@@ -143,7 +163,7 @@ accelerated-host)
     # In a sanitizer build, leak checking is off here: what it reports at exit lies in the
     # system's OpenGL driver and D-Bus library, not in the game.
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 env -u SDL_VIDEODRIVER DISPLAY="$display" SDL_AUDIODRIVER=dummy VOIDRUN_STATUS=1 XDG_CONFIG_HOME="$scratch/config" \
-        "$usr/bin/voidrun" --host --player Ace >"$scratch/game.log" 2>&1 &
+        "$usr/games/voidrun" --host --player Ace >"$scratch/game.log" 2>&1 &
     game=$!
     pids+=("$game")
     # The first status line comes with the first pass: by then the engine has started.
@@ -151,8 +171,8 @@ accelerated-host)
     kill -TERM "$game"
     wait_exit "$game" 10
     [[ $exit_code == 0 ]] || fail "the game ended with $exit_code on SIGTERM: $(cat "$scratch/game.log")"
-    # The accelerated engine starts only when it has loaded its five images, from the folder
-    # of the program that /proc/self/exe names: here, found through bin/voidrun's link.
+    # The accelerated engine starts only when it has loaded its five images: none lie beside the
+    # installed program, so they came from its data folder, share/games/voidrun.
     grep "^voidrun: drawing" "$scratch/game.log" || true
     grep -q '^voidrun: drawing with the accelerated engine (' "$scratch/game.log" ||
         fail "the game did not draw with the accelerated engine:
@@ -162,7 +182,7 @@ $(cat "$scratch/game.log")"
 listserver)
     [[ $listserver == yes ]] || { note "the list server is not built"; exit 0; }
     cd "$scratch"
-    "$usr/bin/voidrun-listserver" --listen 127.0.0.1 --port 0 --db "$scratch/games.db" \
+    "$usr/sbin/voidrun-listserver" --listen 127.0.0.1 --port 0 --db "$scratch/games.db" \
         --grace 0 >"$scratch/server.log" 2>&1 &
     server=$!
     pids+=("$server")
@@ -174,7 +194,7 @@ listserver)
     }
     # The installed game, hosting headless, is the live host that answers the server's pings.
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VOIDRUN_STATUS=1 XDG_CONFIG_HOME=$scratch/config \
-        "$usr/bin/voidrun" --host --player Ace --classic >"$scratch/game.log" 2>&1 &
+        "$usr/games/voidrun" --host --player Ace --classic >"$scratch/game.log" 2>&1 &
     game=$!
     pids+=("$game")
     wait_for_line "$game" "$scratch/game.log" '^status fps=' 30
@@ -198,9 +218,9 @@ desktop-entry)
     entry=$usr/share/applications/voidrun.desktop
     desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
     grep -qx 'Categories=Game;ActionGame;' "$entry" || fail "$entry: $(grep Categories "$entry")"
-    # The menu's command, as a desktop would run it with the installed bin/ on its PATH.
+    # The menu's command, as a desktop would run it with the installed games/ on its PATH.
     exec_line=$(sed -n 's/^Exec=//p' "$entry")
-    [[ $(PATH=$usr/bin:/usr/bin:/bin command -v "${exec_line%% *}") == "$usr/bin/voidrun" ]] ||
+    [[ $(PATH=$usr/games:/usr/bin:/bin command -v "${exec_line%% *}") == "$usr/games/voidrun" ]] ||
         fail "Exec=$exec_line is not the installed program"
     icon=$(sed -n 's/^Icon=//p' "$entry")
     [[ -f $usr/share/icons/hicolor/256x256/apps/$icon.png ]] || fail "no icon named $icon"
@@ -215,12 +235,12 @@ manpages)
         warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
         [[ -z $warnings ]] || fail "$page: $warnings"
         text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null)
-        for option in $("$usr/bin/$program" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+        for option in $("$(program "$usr" "$program")" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
             grep -qF -- "$option" <<<"$text" || fail "$page does not describe $option"
         done
         options=$(sed -n '/^OPTIONS/,/^[A-Z]/p' <<<"$text")
         for option in $(grep -oE -- '--[a-z][a-z-]*' <<<"$options" | sort -u); do
-            "$usr/bin/$program" --help | grep -qF -- "$option" ||
+            "$(program "$usr" "$program")" --help | grep -qF -- "$option" ||
                 fail "$page describes $option, which $program does not know"
         done
     done
@@ -242,50 +262,6 @@ unit)
     done
     ;;
 
-packages)
-    # Both Debian packages, built by CPack from this build, hold what an install lays out.
-    out=$work
-    rm -rf "$out"
-    mkdir -p "$out"
-    (cd "$build" && cpack -G DEB -B "$out" >"$work/cpack.log" 2>&1) ||
-        fail "cpack failed: $(cat "$work/cpack.log")"
-    prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
-    game_deb=$(ls "$out"/voidrun_*.deb)
-    contents=$(dpkg-deb -c "$game_deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }')
-    expect=("./${prefix#/}/lib/voidrun/voidrun" "./${prefix#/}/bin/voidrun -> ../lib/voidrun/voidrun"
-        "./${prefix#/}/share/applications/voidrun.desktop" "./${prefix#/}/share/man/man6/voidrun.6.gz")
-    for image in "${images[@]}"; do expect+=("./${prefix#/}/lib/voidrun/$image"); done
-    for size in "${icon_sizes[@]}"; do
-        expect+=("./${prefix#/}/share/icons/hicolor/${size}x${size}/apps/voidrun.png")
-    done
-    for path in "${expect[@]}"; do
-        grep -qxF -- "$path" <<<"$contents" || fail "$game_deb lacks $path:
-$contents"
-    done
-    ! grep -q listserver <<<"$contents" || fail "$game_deb holds list server files"
-    depends=$(dpkg-deb -f "$game_deb" Depends)
-    for dep in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 fonts-dejavu-core libc6; do
-        grep -q "$dep" <<<"$depends" || fail "$game_deb does not depend on $dep: $depends"
-    done
-    if [[ $listserver == yes ]]; then
-        server_deb=$(ls "$out"/voidrun-listserver_*.deb)
-        contents=$(dpkg-deb -c "$server_deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }')
-        for path in "./${prefix#/}/bin/voidrun-listserver" \
-            "./${prefix#/}/lib/systemd/system/voidrun-listserver.service" \
-            "./${prefix#/}/share/man/man8/voidrun-listserver.8.gz"; do
-            grep -qxF -- "$path" <<<"$contents" || fail "$server_deb lacks $path:
-$contents"
-        done
-        ! grep -q 'lib/voidrun/' <<<"$contents" || fail "$server_deb holds game files"
-        depends=$(dpkg-deb -f "$server_deb" Depends)
-        grep -q libsqlite3 <<<"$depends" || fail "$server_deb does not depend on libsqlite3: $depends"
-        # Installing the package neither enables nor starts the service.
-        dpkg-deb -e "$server_deb" "$scratch/control"
-        ! grep -vh '^ *#' "$scratch/control"/* | grep -qE 'systemctl +(--[a-z]+ +)*(enable|start)' ||
-            fail "the package enables or starts the service"
-    fi
-    ;;
-
 service-privileges)
     # The unit's command line, run the way the unit runs it: an unprivileged user and group that
     # own nothing else, the unit's ambient capability and bounding set, no new privileges and a
@@ -303,7 +279,9 @@ service-privileges)
     [[ $caps == net_bind_service && $bounding == net_bind_service ]] ||
         fail "the unit grants more than binding low ports: $caps / $bounding"
     [[ $(value NoNewPrivileges) == yes ]] || fail "the unit allows new privileges"
-    chmod 755 "$scratch"
+    [[ ${command[0]} == "$work/prefix/"* ]] || fail "the unit runs ${command[0]}, not the install's"
+    share_with_nobody "$work/prefix" prefix sbin/voidrun-listserver
+    command[0]=$scratch/prefix/${command[0]#"$work/prefix/"}
     mkdir -m 700 "$scratch/state"
     chown nobody:nogroup "$scratch/state"
     # Its own network namespace: port 80 of this machine may be someone else's.
@@ -363,18 +341,19 @@ player-lobby)
         note "needs root and network namespaces to take on another user; skipped"
         exit 77
     fi
-    if ! "$usr/bin/voidrun" --help | grep -q 'open the lobby'; then
+    if ! "$usr/games/voidrun" --help | grep -q 'open the lobby'; then
         note "this program has no lobby; skipped"
         exit 77
     fi
     exec_line=$(sed -n 's/^Exec=//p' "$usr/share/applications/voidrun.desktop")
-    chmod 755 "$scratch"
+    share_with_nobody "$root" root usr/games/voidrun
+    root=$scratch/root
     mkdir -m 700 "$scratch/home"
     chown nobody:nogroup "$scratch/home"
     manifest "$root" >"$scratch/before"
     # Its own network namespace, where no list server answers: the lobby's first refresh then
     # reports "Could not connect.", which shows that it has loaded.
-    PATH=$usr/bin:$PATH unshare --net setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    PATH=$root/usr/games:$PATH unshare --net setpriv --reuid=nobody --regid=nogroup --clear-groups \
         env -u XDG_CONFIG_HOME HOME="$scratch/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
         bash -c 'cd "$HOME" && exec $0' "$exec_line" >"$scratch/lobby.log" 2>&1 &
     lobby=$!
@@ -389,6 +368,34 @@ player-lobby)
     grep -q '^\[User\]' "$settings" || fail "$settings: $(cat "$settings")"
     manifest "$root" >"$scratch/after"
     diff -u "$scratch/before" "$scratch/after" >&2 || fail "the lobby wrote into the installed tree"
+    ;;
+
+installed-settings)
+    # An install under a prefix of one's own: the program's folder can be written, and still the
+    # lobby keeps its settings in the user's configuration folder, never among the installed files.
+    if [[ $(id -u) -eq 0 ]] && unshare --net true 2>/dev/null; then
+        isolate=(unshare --net)
+    elif unshare --user --map-root-user --net true 2>/dev/null; then
+        isolate=(unshare --user --map-root-user --net)
+    else
+        note "needs a network namespace of its own, where no list server answers; skipped"
+        exit 77
+    fi
+    prefix=$work/prefix
+    [[ -w $prefix/games ]] || fail "$prefix/games cannot be written; this check needs it writable"
+    mkdir -p "$scratch/home"
+    "${isolate[@]}" env -u XDG_CONFIG_HOME HOME="$scratch/home" SDL_VIDEODRIVER=dummy \
+        SDL_AUDIODRIVER=dummy "$prefix/games/voidrun" >"$scratch/lobby.log" 2>&1 &
+    lobby=$!
+    pids+=("$lobby")
+    wait_for_line "$lobby" "$scratch/lobby.log" 'Could not connect\.' 30
+    kill -TERM "$lobby"
+    wait_exit "$lobby" 10
+    [[ $exit_code == 0 ]] || fail "the lobby ended with $exit_code on SIGTERM: $(cat "$scratch/lobby.log")"
+    [[ -f $scratch/home/.config/voidrun/settings.ini ]] ||
+        fail "no settings in the user's folder: $(find "$scratch/home" 2>&1)"
+    stray=$(find "$prefix" -name 'settings.ini' -o -name '.settings-probe-*')
+    [[ -z $stray ]] || fail "the lobby wrote into the install: $stray"
     ;;
 
 unchanged)
