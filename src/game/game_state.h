@@ -42,6 +42,8 @@ constexpr double kDeathThreshold = 1;
 constexpr int32_t kStaleControlsMs = 200;
 constexpr int32_t kSilentPlayerMs = 5000;
 constexpr int32_t kMessageLifetimeMs = 15000;
+// Lines the feed holds at most; 35 fit on the field, and a flood of lines must not grow it.
+constexpr int kMaxMessageLines = 64;
 constexpr int32_t kSendSpacingMs = 100;
 constexpr int32_t kFpsWindowMs = 1000;
 
@@ -146,6 +148,9 @@ struct SessionSettings {
     int16_t UseDirectX = kFalse;
     int16_t Windowed = kTrue;
     int16_t DeviceLost = kFalse;
+    // The lobby's ListServer setting as it stands when the game opens: a hosting game answers
+    // the pings of its host whatever its ping limits. Empty when it is not known.
+    std::string ListServer;
 };
 
 // What every game operation works on: the window's state, the session and the platform.

@@ -59,7 +59,9 @@ void ServerListWindow::btnHost_Click() {
 
     SetBusy();
     HttpClientContext http = HttpContext();
-    const ListServerTarget target = ResolveListServer(http, controls_[C::txtListServerAddr].text);
+    // The hosting game answers this list server's checks whatever its ping limits.
+    session_.ListServer = controls_[C::txtListServerAddr].text;
+    const ListServerTarget target = ResolveListServer(http, session_.ListServer);
     SetStatus("Adding game to list...");
     const std::string body = RequestAddGame(http, target, session_.GameName, address);
     if (http.mustEnd) Finish(LobbyOutcome::MustEnd);

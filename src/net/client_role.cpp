@@ -7,6 +7,7 @@
 #include "game/tables.h"
 #include "game/tick.h"
 #include "net/game_network.h"
+#include "net/host_role.h"
 #include "net/message_catalogue.h"
 #include "net/socket_layer.h"
 
@@ -77,7 +78,8 @@ void SendOwnState(NetSession& net) {
 
 void SendChat(NetSession& net, const std::string& text) {
     if (net.IsHost()) {
-        BroadcastChat(net, text);
+        // The host's own lines spend its budget like anyone's (the local player's is unset).
+        RelayChat(net, SocketAddress{}, text);
         return;
     }
     SendText(net.GameSocket, net.HostAddr, kChatKind + text);

@@ -7,7 +7,9 @@
 #include "game/tick.h"
 #include "net/client_role.h"
 #include "net/game_network.h"
+#include "net/address_lookup.h"
 #include "net/host_role.h"
+#include "net/http_client.h"
 #include "net/message_catalogue.h"
 #include "net/socket_layer.h"
 #include "net/wire_record.h"
@@ -53,16 +55,25 @@ bool OpenNetwork(NetSession& net, uint16_t hostPort) {
         StopWinsock();
         return false;
     }
+    // Room for a flood's worth of datagrams between two passes, so that the players' own are not
+    // the ones the system drops.
+    RaiseReceiveBuffer(net.GameSocket, kGameReceiveBufferBytes);
     // Datagrams of no kind the game handles are dropped by the system before they take room in
-    // the receive buffer, so a flood of junk cannot crowd out the players' messages there.
+    // the receive buffer, so a flood of junk cannot crowd out the players' messages there; on the
+    // host, so are "U" and "C" from anyone not in its table (rebuilt as the table changes).
     // Without the filter the receive pass drops them itself.
-    const char kinds[] = {kJoinKind, kAcceptKind, kStateKind, kChatKind, kPingKind};
-    KeepOnlyKinds(net.GameSocket, std::string_view(kinds, sizeof kinds));
-    // A client stays unbound: the platform gives it a port at its first send.
-    if (net.IsHost() && BindSocket(net.game.sys.boxes, net.GameSocket, hostPort) != 0) {
+    if (!net.IsHost()) {
+        const char kinds[] = {kJoinKind, kAcceptKind, kStateKind, kChatKind, kPingKind};
+        KeepOnlyKinds(net.GameSocket, std::string_view(kinds, sizeof kinds));
+        // A client stays unbound: the platform gives it a port at its first send.
+        return true;
+    }
+    UpdateSocketFilter(net);
+    if (BindSocket(net.game.sys.boxes, net.GameSocket, hostPort) != 0) {
         CloseNetwork(net);
         return false;
     }
+    net.ListServerLookup = StartAddressLookup(SplitUrl(net.game.session.ListServer).host);
     return true;
 }
 
@@ -97,10 +108,15 @@ void HandleDatagram(NetSession& net, const std::string& text, const SocketAddres
         } else if (kind == kStateKind || kind == kChatKind) {
             const int sender = FindPlayerByAddress(state, from);
             if (sender < 0) return;
+            if (IsUnconfirmed(net, from)) {
+                // Its first "U" makes it a player; nothing else counts before that.
+                if (kind == kChatKind || !ParseStateMessage(text)) return;
+                ConfirmJoin(net, from);
+            }
             if (kind == kStateKind) {
                 ApplyState(net, text, state.Players[sender].Id);
             } else {
-                BroadcastChat(net, text.substr(1));
+                RelayChat(net, from, text.substr(1));
             }
         }
         return;
@@ -162,7 +178,15 @@ void SendFeedEvents(NetSession& net) {
     // under the walk.
     std::vector<FeedEvent> events;
     events.swap(state.FeedEvents);
-    for (const FeedEvent& event : events) SendChat(net, event.Text);
+    for (const FeedEvent& event : events) {
+        // The host's own kill lines come from its simulation, a few a minute at most: they are
+        // not chat, and no budget holds them back.
+        if (event.Kind == FeedEventKind::KillLine && net.IsHost()) {
+            BroadcastChat(net, event.Text);
+        } else {
+            SendChat(net, event.Text);
+        }
+    }
 }
 
 void SendPass(NetSession& net) {

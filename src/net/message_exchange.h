@@ -11,6 +11,9 @@
 
 namespace voidrun {
 
+// The receive buffer the game socket asks for: about 4 MB.
+constexpr int kGameReceiveBufferBytes = 4 * 1024 * 1024;
+
 // OpenNetwork with the port a host binds (the game port in the program, any port in tests).
 bool OpenNetwork(NetSession& net, uint16_t hostPort);
 // Handles one received datagram `text` from `from`, as the receive pass does for each.

@@ -2,9 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "game/game_state.h"
 #include "game/socket_address.h"
+#include "net/chat_budget.h"
+#include "net/join_limits.h"
 #include "net/ping_reply_limit.h"
 #include "net/wire_record.h"
 
@@ -27,6 +31,22 @@ struct NetSession {
     // Host only: the ping replies of the current windows, so that a flood of "P" (or one with a
     // forged sender) draws only a bounded stream of "V".
     PingReplyLimit PingReplies;
+    // Host only: the pings of the list server's address (the ListServer setting's host, looked up
+    // without waiting when the game starts) are answered outside PingReplies. 0 until known.
+    uint32_t ListServerIp = 0;
+    std::shared_ptr<struct AddressLookup> ListServerLookup;
+    // Host only: the entries of the table that have had their "A" but sent no "U" yet.
+    std::vector<UnconfirmedJoin> UnconfirmedJoins;
+    // Host only: each player's chat budget, by address and port (the local player's is unset).
+    struct PlayerBudget {
+        SocketAddress Address;
+        ChatBudget Chat;
+    };
+    std::vector<PlayerBudget> Budgets;
+    // Host only: the players' addresses and ports that the socket's filter lets "U" and "C"
+    // through from, as last attached; nullopt before the first.
+    std::vector<SocketAddress> FilteredEndpoints;
+    bool FilterAttached = false;
 
     GameState& state() { return game.state; }
     const GameState& state() const { return game.state; }

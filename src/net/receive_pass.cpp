@@ -3,6 +3,7 @@
 
 #include "game/tick.h"
 #include "net/game_network.h"
+#include "net/host_role.h"
 #include "net/message_exchange.h"
 #include "net/socket_layer.h"
 
@@ -22,6 +23,7 @@ class SocketDatagrams : public DatagramSource {
 }  // namespace
 
 void ReceivePass(NetSession& net, DatagramSource& source) {
+    if (net.IsHost()) HostUpkeep(net);
     const int32_t start = net.Now();
     for (int handled = 0; handled < kMaxDatagramsPerPass; ++handled) {
         // The first datagram is always taken, so every pass makes progress whatever the clock.

@@ -9,8 +9,13 @@
 
 namespace voidrun {
 
-TextRuns::TextRuns(PixelLayout layout, const std::string& fontFile, std::size_t capacity)
-    : layout_(layout), capacity_(std::max<std::size_t>(capacity, 2)) {
+std::size_t TextRuns::RunBytes(const std::string& key, const Run& run) {
+    return key.size() + run.pixels.size() * sizeof(uint32_t) + kEntryBytes;
+}
+
+TextRuns::TextRuns(PixelLayout layout, const std::string& fontFile, std::size_t capacity,
+                   std::size_t byteBudget)
+    : layout_(layout), capacity_(std::max<std::size_t>(capacity, 2)), byteBudget_(byteBudget) {
     if (TTF_Init() != 0) return;
     ttfStarted_ = true;
     const std::string path = fontFile.empty() ? FindFontFile(kGameFontFamily) : fontFile;
@@ -34,6 +39,7 @@ void TextRuns::SetLayout(PixelLayout layout) {
     }
     layout_ = layout;
     runs_.clear();
+    runBytes_ = 0;
 }
 
 TextRuns::Run TextRuns::Render(const std::string& text, uint32_t colour) const {
@@ -68,8 +74,17 @@ TextRunPixels TextRuns::Find(const std::string& text, uint32_t colour) {
     key_.append(text);
     auto found = runs_.find(key_);
     if (found == runs_.end()) {
-        TrimLeastUsed(runs_, capacity_);
-        found = runs_.emplace(key_, Render(text, colour)).first;
+        Run rendered = Render(text, colour);
+        const std::size_t cost = RunBytes(key_, rendered);
+        TrimLeastUsed(runs_, capacity_, [this](const Run& run) { runBytes_ -= run.bytes; });
+        // However long the texts (a flood of 1,000-byte chat lines), the pixels kept stay
+        // within the budget: the runs used longest ago go first.
+        while (!runs_.empty() && runBytes_ + cost > byteBudget_) {
+            TrimLeastUsed(runs_, runs_.size(), [this](const Run& run) { runBytes_ -= run.bytes; });
+        }
+        rendered.bytes = cost;
+        runBytes_ += cost;
+        found = runs_.emplace(key_, std::move(rendered)).first;
     }
     Run& run = found->second;
     run.lastUse = ++uses_;
@@ -87,8 +102,14 @@ float TextRuns::Measure(const std::string& text) {
         if (font_ != nullptr && !utf8.empty() && TTF_SizeUTF8(font_, utf8.c_str(), &w, &h) == 0) {
             pixels = static_cast<float>(w);
         }
-        TrimLeastUsed(widths_, capacity_);
-        found = widths_.emplace(text, Width{pixels, 0}).first;
+        const std::size_t cost = text.size() + kEntryBytes;
+        const auto release = [this](const Width& width) { widthBytes_ -= width.bytes; };
+        TrimLeastUsed(widths_, capacity_, release);
+        while (!widths_.empty() && widthBytes_ + cost > byteBudget_) {
+            TrimLeastUsed(widths_, widths_.size(), release);
+        }
+        widthBytes_ += cost;
+        found = widths_.emplace(text, Width{pixels, 0, cost}).first;
     }
     found->second.lastUse = ++uses_;
     return found->second.pixels;

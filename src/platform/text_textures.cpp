@@ -12,6 +12,7 @@ namespace {
 
 // However texts come and go (chat lines, changing numbers), the table stays bounded.
 constexpr std::size_t kMaxRuns = 4096;
+constexpr std::size_t kMaxKeyBytes = 8u << 20;
 
 }  // namespace
 
@@ -33,6 +34,7 @@ TextTextures::~TextTextures() {
 
 void TextTextures::Clear() {
     runs_.clear();
+    keyBytes_ = 0;
     rowY_ = 0;
     rowX_ = 0;
     rowHeight_ = 0;
@@ -62,7 +64,9 @@ bool TextTextures::Find(const std::string& text, const Upload& upload, Run& run,
         run = found->second;
         return true;
     }
-    if (runs_.size() >= kMaxRuns) Clear();
+    // However long the texts, the keys kept stay within the budget; the pixels live in the
+    // texture, whose size is fixed.
+    if (runs_.size() >= kMaxRuns || keyBytes_ + text.size() > kMaxKeyBytes) Clear();
     const std::string utf8 = PrintableUtf8(text);
     if (!utf8.empty()) {
         // Solid rendering: an 8-bit image, 0 where the background shows.
@@ -91,7 +95,7 @@ bool TextTextures::Find(const std::string& text, const Upload& upload, Run& run,
         }
         if (right <= left) {  // nothing but spaces
             SDL_FreeSurface(image);
-            runs_.emplace(text, run);
+            Keep(text, run);
             return true;
         }
         const int width = right - left;
@@ -117,8 +121,12 @@ bool TextTextures::Find(const std::string& text, const Upload& upload, Run& run,
             return false;
         }
     }
-    runs_.emplace(text, run);
+    Keep(text, run);
     return true;
+}
+
+void TextTextures::Keep(const std::string& text, const Run& run) {
+    if (runs_.emplace(text, run).second) keyBytes_ += text.size();
 }
 
 }  // namespace voidrun

@@ -27,7 +27,8 @@ class HostRole : public ::testing::Test {
         ASSERT_TRUE(testing::WaitReadable(game.net.GameSocket));
         ReceivePass(game.net);
     }
-    // The id in `peer`'s "A" reply to a "J", or nullopt when the host stayed silent.
+    // The id in `peer`'s "A" reply to a "J", or nullopt when the host stayed silent. Its first
+    // "U" (one that carries no record) follows an answer, so that it gets state and chat.
     std::optional<int16_t> Join(const Peer& peer) {
         Deliver(peer, "J");
         // A "P" after the "J": its "V" arrives first when the "J" got no answer.
@@ -35,6 +36,7 @@ class HostRole : public ::testing::Test {
         const auto first = peer.Receive();
         if (!first || first->empty() || (*first)[0] != 'A') return std::nullopt;
         peer.Receive();  // the "V"
+        Deliver(peer, "U000");
         return ParseJoinReply(*first);
     }
 };
@@ -177,6 +179,9 @@ TEST_F(HostRole, SendRefusedForTheMomentSkipsTheClientForThatPassOnly) {
             ASSERT_TRUE(testing::WaitReadable(host.net.GameSocket));
             ReceivePass(host.net);
             ASSERT_TRUE(peer->Receive());
+            ASSERT_TRUE(peer->Send(host.address(), "U000"));  // its first "U"
+            ASSERT_TRUE(testing::WaitReadable(host.net.GameSocket));
+            ReceivePass(host.net);
         }
         testing::FailSendsTo(bo.address().Port, c.error);
         SendAllStates(host.net);

@@ -32,6 +32,7 @@ class KillCredit : public ::testing::Test {
         for (const Peer* peer : {&one, &two}) {
             Deliver(*peer, "J");
             ASSERT_TRUE(peer->Receive());
+            Deliver(*peer, "U000");  // its first "U": from now on it gets state
         }
     }
     void Deliver(const Peer& from, const std::string& text) {
@@ -210,6 +211,9 @@ TEST(KillCreditRace, FreshKillNeverFlickersWhenTheOneWayDelayExceedsTheGapBetwee
     ASSERT_TRUE(testing::WaitReadable(host.net.GameSocket));
     ReceivePass(host.net);
     ASSERT_EQ(line.facingHost().Receive(), "A1");
+    ASSERT_TRUE(line.facingHost().Send(host.address(), "U000"));  // its first "U"
+    ASSERT_TRUE(testing::WaitReadable(host.net.GameSocket));
+    ReceivePass(host.net);
     host.clock.now = client.clock.now = 100000;
     host.state.LastSendTick = TickAfter(host.clock.now, -100);
     client.state.LastSendTick = TickAfter(client.clock.now, -50);

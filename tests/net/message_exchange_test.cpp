@@ -180,25 +180,30 @@ class HostExchange : public ::testing::Test {
         ASSERT_TRUE(from.Send(game.address(), text));
         ASSERT_TRUE(testing::WaitReadable(game.net.GameSocket));
     }
-    // Joins `peer` and returns its id.
+    // Joins `peer` and returns its id; its first "U" (one that carries no record) follows, so
+    // that it gets state and chat.
     int16_t Join(const Peer& peer) {
         Deliver(peer, "J");
         ReceivePass(game.net);
         const auto reply = peer.Receive();
         EXPECT_TRUE(reply);
+        Deliver(peer, "U000");
+        ReceivePass(game.net);
         return ParseJoinReply(reply.value_or("")).value_or(-1);
     }
 };
 
+// "U" and "C" from a stranger are dropped: by the socket's filter where the system has one, and
+// by the receive pass in any case.
 TEST_F(HostExchange, StateAndChatFromUnknownSendersAreDroppedJoinAndPingAnsweredFromAnywhere) {
-    Deliver(bo, StateOf({MakeRecord(1, 1, "Bo")}));
-    Deliver(bo, "Chello");
+    ASSERT_TRUE(bo.Send(game.address(), StateOf({MakeRecord(1, 1, "Bo")})));
+    ASSERT_TRUE(bo.Send(game.address(), "Chello"));
+    HandleDatagram(game.net, "Chello", bo.address());
+    HandleDatagram(game.net, StateOf({MakeRecord(1, 1, "Bo")}), bo.address());
+    Deliver(bo, "P");  // behind them in the socket's queue, were they kept
     ReceivePass(game.net);
     EXPECT_EQ(game.state.PlayerCount(), 1);
     EXPECT_EQ(game.state.MessageCount(), 0);
-
-    Deliver(bo, "P");
-    ReceivePass(game.net);
     EXPECT_EQ(bo.Receive(), "V1|" + HoldName("Ace"));
     EXPECT_EQ(Join(bo), 1);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -46,16 +47,18 @@ class BoundedReceive : public ::testing::Test {
     }
 };
 
+// The feed keeps the newest kMaxMessageLines of what each pass handled.
 TEST_F(BoundedReceive, BurstOverTheCountIsHandledOverTheNextPassesInOrder) {
     const int burst = 2 * kMaxDatagramsPerPass + 5;
     QueueChat(0, burst);
     ReceivePass(game.net, queue);
-    EXPECT_EQ(Lines(), Range(0, kMaxDatagramsPerPass));
+    EXPECT_EQ(Lines(), Range(kMaxDatagramsPerPass - kMaxMessageLines, kMaxMessageLines));
+    EXPECT_EQ(queue.Waiting(), static_cast<std::size_t>(burst - kMaxDatagramsPerPass));
     ReceivePass(game.net, queue);
-    EXPECT_EQ(Lines(), Range(0, 2 * kMaxDatagramsPerPass));
+    EXPECT_EQ(Lines(), Range(2 * kMaxDatagramsPerPass - kMaxMessageLines, kMaxMessageLines));
     QueueChat(burst, 1);  // what arrives meanwhile waits behind the rest
     ReceivePass(game.net, queue);
-    EXPECT_EQ(Lines(), Range(0, burst + 1));
+    EXPECT_EQ(Lines(), Range(burst + 1 - kMaxMessageLines, kMaxMessageLines));
     EXPECT_EQ(queue.Waiting(), 0u);
 }
 
@@ -121,7 +124,7 @@ TEST(BoundedReceiveLoad, TwentyTwoClientsAreHandledInThePassTheyArriveIn) {
         game.state.MessageLines.clear();
         ReceivePass(game.net, queue);
         EXPECT_EQ(queue.Waiting(), 0u);
-        EXPECT_EQ(game.state.MessageCount(), 22 * rounds);
+        EXPECT_EQ(game.state.MessageCount(), std::min(22 * rounds, kMaxMessageLines));
         for (int i = 1; i < game.state.PlayerCount(); ++i)
             EXPECT_EQ(game.state.Players[i].Sequence, sequence - 1);
         const auto reply = lobby.Receive();
