@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
     session.UseDirectX = line.classic ? kFalse : kTrue;
     session.Windowed = line.fullscreen ? kFalse : kTrue;
     if (line.host) {
-        // A game hosted from the command line is listed by nobody, unless the lobby's list
-        // server has been told of it by hand: it answers that server's checks in full.
+        // A game hosted from the command line answers the checks of the list server that the
+        // lobby is set to in full, as a game hosted from the lobby does.
         INIClass ini{SettingsFilePath(CurrentSettingsPlace()), "User"};
         session.ListServer = ini.ReadString("ListServer", kDefaultListServer);
     }

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "game/tables.h"
+#include "game/tick.h"
+#include "net/address_lookup.h"
 #include "net/game_network.h"
 #include "net/message_catalogue.h"
-#include "net/address_lookup.h"
 #include "net/message_exchange.h"
 #include "net/ping_reply_limit.h"
 #include "net/socket_layer.h"
-#include "game/tick.h"
 
 namespace voidrun {
 namespace {
@@ -149,10 +149,9 @@ void UpdateSocketFilter(NetSession& net) {
         if (player.Id != state.MyId) endpoints.push_back(player.Address);
     }
     const auto same = [](const std::vector<SocketAddress>& a, const std::vector<SocketAddress>& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](const SocketAddress& x, const SocketAddress& y) {
-                              return x.SameEndpoint(y);
-                          });
+        return std::equal(
+            a.begin(), a.end(), b.begin(), b.end(),
+            [](const SocketAddress& x, const SocketAddress& y) { return x.SameEndpoint(y); });
     };
     if (net.FilterAttached && same(endpoints, net.FilteredEndpoints)) return;
     const char anyone[] = {kJoinKind, kPingKind};

@@ -5,9 +5,9 @@
 
 #include "game/tables.h"
 #include "game/tick.h"
+#include "net/address_lookup.h"
 #include "net/client_role.h"
 #include "net/game_network.h"
-#include "net/address_lookup.h"
 #include "net/host_role.h"
 #include "net/http_client.h"
 #include "net/message_catalogue.h"

@@ -44,7 +44,7 @@ struct NetSession {
     };
     std::vector<PlayerBudget> Budgets;
     // Host only: the players' addresses and ports that the socket's filter lets "U" and "C"
-    // through from, as last attached; nullopt before the first.
+    // through from, as last attached (FilterAttached is false until one is).
     std::vector<SocketAddress> FilteredEndpoints;
     bool FilterAttached = false;
 
