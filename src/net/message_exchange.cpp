@@ -48,7 +48,6 @@ bool Plausible(const WireFields& record) {
 }  // namespace
 
 bool OpenNetwork(NetSession& net, uint16_t hostPort) {
-    GameState& state = net.state();
     if (StartWinsock() != 0) return false;
     net.GameSocket = OpenSocket(net.game.sys.boxes, SocketType::Datagram);
     if (net.GameSocket == kNoSocket) {

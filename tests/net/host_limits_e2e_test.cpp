@@ -270,7 +270,9 @@ TEST(HostLimitsE2e, StateJunkFromAStrangerCostsThePlayersNothing) {
     const std::vector<std::string> lines = StatusLines(host);
     ASSERT_FALSE(lines.empty());
     for (const std::string& status : lines) {
-        if (Field(status, "players") >= 2) EXPECT_TRUE(OnBoard(status, *id)) << status;
+        if (Field(status, "players") >= 2) {
+            EXPECT_TRUE(OnBoard(status, *id)) << status;
+        }
     }
     EXPECT_TRUE(OnBoard(lines.back(), *id)) << lines.back();
     EXPECT_EQ(host.Terminate(), 0);
