@@ -12,7 +12,10 @@
 #include "app/run_game.h"
 #include "app/run_lobby.h"
 #include "game/tables.h"
+#include "lobby/ini_file.h"
+#include "lobby/list_server_protocol.h"
 #include "lobby/server_list_window.h"
+#include "lobby/settings_location.h"
 #include "platform/codepage_1252.h"
 
 namespace {
@@ -121,6 +124,12 @@ int main(int argc, char** argv) {
     session.PlayerName = TrimSpaces(Utf8ToCp1252(line.player.value_or(LoginName())));
     session.UseDirectX = line.classic ? kFalse : kTrue;
     session.Windowed = line.fullscreen ? kFalse : kTrue;
+    if (line.host) {
+        // A game hosted from the command line answers the checks of the list server that the
+        // lobby is set to in full, as a game hosted from the lobby does.
+        INIClass ini{SettingsFilePath(CurrentSettingsPlace()), "User"};
+        session.ListServer = ini.ReadString("ListServer", kDefaultListServer);
+    }
     if (session.PlayerName.empty()) {
         platform.boxes.ShowMessage("Voidrun", kEnterPlayerNameText, MessageIcon::None);
         return 2;

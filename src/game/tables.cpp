@@ -39,6 +39,7 @@ void RemoveBullet(GameState& state, int index) {
 }
 
 void AddMessage(GameState& state, const std::string& text, int32_t now) {
+    if (state.MessageCount() >= kMaxMessageLines) RemoveMessage(state, 0);
     state.MessageLines.push_back(MessageLine{text, TickAfter(now, kMessageLifetimeMs)});
 }
 
@@ -92,23 +93,17 @@ void ClearStaleControls(GameContext& ctx, int index) {
 }
 
 void DropExpiredBullets(GameContext& ctx) {
-    GameState& state = ctx.state;
-    for (int i = 0; i < state.BulletCount(); ++i) {
-        if (TicksSince(ctx.Now(), state.Bullets[i].Expires) > 0) {
-            RemoveBullet(state, i);
-            --i;
-        }
-    }
+    // One walk that moves each kept bullet once, however many expire together.
+    std::erase_if(ctx.state.Bullets, [&ctx](const BulletRecord& bullet) {
+        return TicksSince(ctx.Now(), bullet.Expires) > 0;
+    });
 }
 
 void DropExpiredMessages(GameContext& ctx) {
-    GameState& state = ctx.state;
-    for (int i = 0; i < state.MessageCount(); ++i) {
-        if (TicksSince(ctx.Now(), state.MessageLines[i].Expires) > 0) {
-            RemoveMessage(state, i);
-            --i;
-        }
-    }
+    // As for bullets: a flood's worth of lines expiring at once costs one walk of the feed.
+    std::erase_if(ctx.state.MessageLines, [&ctx](const MessageLine& line) {
+        return TicksSince(ctx.Now(), line.Expires) > 0;
+    });
 }
 
 }  // namespace voidrun

@@ -18,7 +18,8 @@ void AddBullet(GameState& state, float x, float y, float speed, float course,
                const PlayerRecord& shooter, int32_t now);
 // Removes the bullet at `index`; a table of one bullet is emptied whatever the index.
 void RemoveBullet(GameState& state, int index);
-// Appends a feed line expiring kMessageLifetimeMs after `now`.
+// Appends a feed line expiring kMessageLifetimeMs after `now`; a feed already holding
+// kMaxMessageLines lines loses its oldest first.
 void AddMessage(GameState& state, const std::string& text, int32_t now);
 // Removes the feed line at `index`.
 void RemoveMessage(GameState& state, int index);
@@ -31,9 +32,9 @@ void PlaceAtRandom(GameContext& ctx, PlayerRecord& ship);
 void DropSilentPlayers(GameContext& ctx);
 // Clears the controls of a remote ship not heard from for more than kStaleControlsMs.
 void ClearStaleControls(GameContext& ctx, int index);
-// Removes bullets whose lifetime is over (now read afresh for each bullet).
+// Removes bullets whose lifetime is over (now read afresh for each bullet), in one walk.
 void DropExpiredBullets(GameContext& ctx);
-// Removes feed lines whose lifetime is over (now read afresh for each line).
+// Removes feed lines whose lifetime is over (now read afresh for each line), in one walk.
 void DropExpiredMessages(GameContext& ctx);
 
 }  // namespace voidrun

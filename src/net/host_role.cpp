@@ -2,8 +2,11 @@
 #include "net/host_role.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "game/tables.h"
+#include "game/tick.h"
+#include "net/address_lookup.h"
 #include "net/game_network.h"
 #include "net/message_catalogue.h"
 #include "net/message_exchange.h"
@@ -11,6 +14,26 @@
 #include "net/socket_layer.h"
 
 namespace voidrun {
+namespace {
+
+// Remote entries of the table whose address is `ip`, whatever their ports.
+int PlayersFrom(const GameState& state, uint32_t ip) {
+    int count = 0;
+    for (const PlayerRecord& player : state.Players) {
+        if (player.Id != state.MyId && player.Address.Address == ip) ++count;
+    }
+    return count;
+}
+
+int UnconfirmedFrom(const NetSession& net, uint32_t ip) {
+    int count = 0;
+    for (const UnconfirmedJoin& join : net.UnconfirmedJoins) {
+        if (join.Address.Address == ip) ++count;
+    }
+    return count;
+}
+
+}  // namespace
 
 int16_t NextPlayerId(const GameState& state) {
     int16_t largest = 0;
@@ -23,39 +46,135 @@ int16_t NextPlayerId(const GameState& state) {
     return kLargestPlayerId;  // unreachable: the table never holds 256 players
 }
 
-void HandleJoin(GameContext& ctx, const SocketAddress& from) {
-    GameState& state = ctx.state;
+bool IsUnconfirmed(const NetSession& net, const SocketAddress& address) {
+    return FindUnconfirmedJoin(net.UnconfirmedJoins, address) >= 0;
+}
+
+void ConfirmJoin(NetSession& net, const SocketAddress& from) {
+    const int at = FindUnconfirmedJoin(net.UnconfirmedJoins, from);
+    if (at >= 0) net.UnconfirmedJoins.erase(net.UnconfirmedJoins.begin() + at);
+}
+
+void DropUnconfirmedJoins(NetSession& net) {
+    GameState& state = net.state();
+    const int32_t now = net.Now();
+    auto& joins = net.UnconfirmedJoins;
+    for (std::size_t i = 0; i < joins.size();) {
+        const int index = FindPlayerByAddress(state, joins[i].Address);
+        const bool left = index < 0 || state.Players[index].Id != joins[i].Id;
+        // A tick "in the future" can only be one seen across a counter that stepped back: the
+        // entry has waited at least that long.
+        const int32_t waited = TicksSince(now, joins[i].JoinedAt);
+        const bool overdue = waited > kUnconfirmedJoinMs || waited < 0;
+        if (!left && overdue) RemovePlayer(state, index);
+        if (left || overdue) {
+            joins.erase(joins.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+void HandleJoin(NetSession& net, const SocketAddress& from) {
+    GameState& state = net.state();
     // A sender whose address is zero gets no reply and no entry.
     if (from.Address == 0) return;
+    DropUnconfirmedJoins(net);
     int index = FindPlayerByAddress(state, from);
     if (index < 0) {
         // A 24th player would make every state message too long for every client to receive:
         // the newcomer gets no answer (and so "Unable to connect") and the game goes on.
         if (state.PlayerCount() >= kMaxStateRecords) return;
+        // This machine's own senders (tests, benchmarks, bots) may fill the game; anyone else
+        // gets a few entries per address, so one machine cannot fill it with ports.
+        if (!IsLoopbackAddress(from.Address) &&
+            (UnconfirmedFrom(net, from.Address) >= kUnconfirmedJoinsPerAddress ||
+             PlayersFrom(state, from.Address) >= kPlayersPerAddress)) {
+            return;
+        }
         const int16_t id = NextPlayerId(state);
-        index = AddPlayer(state, ctx.Now());
+        index = AddPlayer(state, net.Now());
         PlayerRecord& player = state.Players[index];
         player.Id = id;
         player.KilledBy = id;
         player.Address = from;
+        net.UnconfirmedJoins.push_back(UnconfirmedJoin{from, id, net.Now()});
+        // Its first "U" must get through the socket's filter.
+        UpdateSocketFilter(net);
     }
-    SendText(state.GameSocket, from, BuildJoinReply(state.Players[index].Id));
+    SendText(net.GameSocket, from, BuildJoinReply(state.Players[index].Id));
 }
 
-void ReplyToPing(GameContext& ctx, const SocketAddress& from) {
-    GameState& state = ctx.state;
+void ReplyToPing(NetSession& net, const SocketAddress& from) {
+    GameState& state = net.state();
     // Over its share, or from the zero address (where nothing can be sent), a "P" gets no reply.
-    if (from.Address == 0 || !TakePingReply(state.PingReplies, from.Address, ctx.Now())) return;
-    SendText(state.GameSocket, from, BuildPingReply(state.PlayerCount(), state.LocalPlayer().Name));
+    if (from.Address == 0) return;
+    // The list server's checks decide whether the game stays listed: a flood of forged "P"
+    // must not use up their replies.
+    const bool listServer = net.ListServerIp != 0 && from.Address == net.ListServerIp;
+    if (!listServer && !TakePingReply(net.PingReplies, from.Address, net.Now())) return;
+    SendText(net.GameSocket, from, BuildPingReply(state.PlayerCount(), state.LocalPlayer().Name));
 }
 
-void BroadcastChat(GameContext& ctx, const std::string& text) {
-    GameState& state = ctx.state;
+void BroadcastChat(NetSession& net, const std::string& text) {
+    GameState& state = net.state();
     const std::string message = kChatKind + text;
     for (const PlayerRecord& player : state.Players) {
-        if (player.Id != state.MyId) SendText(state.GameSocket, player.Address, message);
+        // An entry that has not sent its first "U" gets nothing but its "A".
+        if (player.Id == state.MyId || IsUnconfirmed(net, player.Address)) continue;
+        SendText(net.GameSocket, player.Address, message);
     }
-    AddMessage(state, text, ctx.Now());
+    AddMessage(state, text, net.Now());
+}
+
+ChatBudget& ChatBudgetOf(NetSession& net, const SocketAddress& address) {
+    for (NetSession::PlayerBudget& budget : net.Budgets) {
+        if (budget.Address.SameEndpoint(address)) return budget.Chat;
+    }
+    net.Budgets.push_back(NetSession::PlayerBudget{address, ChatBudget{}});
+    return net.Budgets.back().Chat;
+}
+
+bool RelayChat(NetSession& net, const SocketAddress& from, const std::string& text) {
+    if (!TakeChatLine(ChatBudgetOf(net, from), net.Now())) return false;
+    BroadcastChat(net, text);
+    return true;
+}
+
+void UpdateSocketFilter(NetSession& net) {
+    const GameState& state = net.state();
+    std::vector<SocketAddress> endpoints;
+    endpoints.reserve(state.Players.size());
+    for (const PlayerRecord& player : state.Players) {
+        if (player.Id != state.MyId) endpoints.push_back(player.Address);
+    }
+    const auto same = [](const std::vector<SocketAddress>& a, const std::vector<SocketAddress>& b) {
+        return std::equal(
+            a.begin(), a.end(), b.begin(), b.end(),
+            [](const SocketAddress& x, const SocketAddress& y) { return x.SameEndpoint(y); });
+    };
+    if (net.FilterAttached && same(endpoints, net.FilteredEndpoints)) return;
+    const char anyone[] = {kJoinKind, kPingKind};
+    const char players[] = {kStateKind, kChatKind};
+    // Refused, the socket keeps its last filter, and the receive pass still drops what comes
+    // from nobody in the table.
+    net.FilterAttached = KeepKindsFrom(net.GameSocket, std::string_view(anyone, sizeof anyone),
+                                       std::string_view(players, sizeof players), endpoints);
+    net.FilteredEndpoints = std::move(endpoints);
+}
+
+void HostUpkeep(NetSession& net) {
+    DropUnconfirmedJoins(net);
+    // Budgets of players who left go with them.
+    const GameState& state = net.state();
+    std::erase_if(net.Budgets, [&](const NetSession::PlayerBudget& budget) {
+        return !budget.Address.IsUnset() && FindPlayerByAddress(state, budget.Address) < 0;
+    });
+    UpdateSocketFilter(net);
+    if (net.ListServerIp == 0 && net.ListServerLookup && net.ListServerLookup->done) {
+        net.ListServerIp = net.ListServerLookup->ip;
+        net.ListServerLookup.reset();
+    }
 }
 
 void CreditDeath(GameState& state, int index) {
@@ -80,17 +199,18 @@ void CreditKills(GameState& state) {
     for (int i = 0; i < state.PlayerCount(); ++i) CreditDeath(state, i);
 }
 
-void SendAllStates(GameContext& ctx) {
-    GameState& state = ctx.state;
+void SendAllStates(NetSession& net) {
+    GameState& state = net.state();
     PlayerRecord& own = state.LocalPlayer();
     own.Sequence = static_cast<int32_t>(static_cast<uint32_t>(own.Sequence) + 1u);
     CreditKills(state);
-    const std::string message = BuildStateMessage(state.Players, state.WireRecord);
+    const std::string message = BuildStateMessage(state.Players, net.WireRecord);
     for (int i = 0; i < state.PlayerCount(); ++i) {
-        if (state.Players[i].Id == state.MyId) continue;
+        if (state.Players[i].Id == state.MyId || IsUnconfirmed(net, state.Players[i].Address))
+            continue;
         // A send refused for the moment (a full queue) skips this client for this pass only;
         // one that failed for good drops it.
-        if (SendDatagram(state.GameSocket, state.Players[i].Address, message) ==
+        if (SendDatagram(net.GameSocket, state.Players[i].Address, message) ==
             SendOutcome::Failed) {
             RemovePlayer(state, i);
             --i;  // the next player moved into this place

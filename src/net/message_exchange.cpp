@@ -5,9 +5,11 @@
 
 #include "game/tables.h"
 #include "game/tick.h"
+#include "net/address_lookup.h"
 #include "net/client_role.h"
 #include "net/game_network.h"
 #include "net/host_role.h"
+#include "net/http_client.h"
 #include "net/message_catalogue.h"
 #include "net/socket_layer.h"
 #include "net/wire_record.h"
@@ -45,34 +47,42 @@ bool Plausible(const WireFields& record) {
 
 }  // namespace
 
-bool OpenNetwork(GameContext& ctx, uint16_t hostPort) {
-    GameState& state = ctx.state;
+bool OpenNetwork(NetSession& net, uint16_t hostPort) {
     if (StartWinsock() != 0) return false;
-    state.GameSocket = OpenSocket(ctx.sys.boxes, SocketType::Datagram);
-    if (state.GameSocket == kNoSocket) {
+    net.GameSocket = OpenSocket(net.game.sys.boxes, SocketType::Datagram);
+    if (net.GameSocket == kNoSocket) {
         StopWinsock();
         return false;
     }
+    // Room for a flood's worth of datagrams between two passes, so that the players' own are not
+    // the ones the system drops.
+    RaiseReceiveBuffer(net.GameSocket, kGameReceiveBufferBytes);
     // Datagrams of no kind the game handles are dropped by the system before they take room in
-    // the receive buffer, so a flood of junk cannot crowd out the players' messages there.
+    // the receive buffer, so a flood of junk cannot crowd out the players' messages there; on the
+    // host, so are "U" and "C" from anyone not in its table (rebuilt as the table changes).
     // Without the filter the receive pass drops them itself.
-    const char kinds[] = {kJoinKind, kAcceptKind, kStateKind, kChatKind, kPingKind};
-    KeepOnlyKinds(state.GameSocket, std::string_view(kinds, sizeof kinds));
-    // A client stays unbound: the platform gives it a port at its first send.
-    if (ctx.IsHost() && BindSocket(ctx.sys.boxes, state.GameSocket, hostPort) != 0) {
-        CloseNetwork(ctx);
+    if (!net.IsHost()) {
+        const char kinds[] = {kJoinKind, kAcceptKind, kStateKind, kChatKind, kPingKind};
+        KeepOnlyKinds(net.GameSocket, std::string_view(kinds, sizeof kinds));
+        // A client stays unbound: the platform gives it a port at its first send.
+        return true;
+    }
+    UpdateSocketFilter(net);
+    if (BindSocket(net.game.sys.boxes, net.GameSocket, hostPort) != 0) {
+        CloseNetwork(net);
         return false;
     }
+    net.ListServerLookup = StartAddressLookup(SplitUrl(net.game.session.ListServer).host);
     return true;
 }
 
-bool OpenNetwork(GameContext& ctx) {
-    return OpenNetwork(ctx, GamePort);
+bool OpenNetwork(NetSession& net) {
+    return OpenNetwork(net, GamePort);
 }
 
-void CloseNetwork(GameContext& ctx) {
-    CloseSocket(ctx.state.GameSocket);
-    ctx.state.GameSocket = kNoSocket;
+void CloseNetwork(NetSession& net) {
+    CloseSocket(net.GameSocket);
+    net.GameSocket = kNoSocket;
     StopWinsock();
 }
 
@@ -85,47 +95,52 @@ int FindPlayerByAddress(const GameState& state, const SocketAddress& from) {
     return -1;
 }
 
-void HandleDatagram(GameContext& ctx, const std::string& text, const SocketAddress& from) {
-    GameState& state = ctx.state;
+void HandleDatagram(NetSession& net, const std::string& text, const SocketAddress& from) {
+    GameState& state = net.state();
     if (text.empty()) return;
     const char kind = text[0];
-    if (ctx.IsHost()) {
+    if (net.IsHost()) {
         if (kind == kJoinKind) {
-            HandleJoin(ctx, from);
+            HandleJoin(net, from);
         } else if (kind == kPingKind) {
-            ReplyToPing(ctx, from);
+            ReplyToPing(net, from);
         } else if (kind == kStateKind || kind == kChatKind) {
             const int sender = FindPlayerByAddress(state, from);
             if (sender < 0) return;
+            if (IsUnconfirmed(net, from)) {
+                // Its first "U" makes it a player; nothing else counts before that.
+                if (kind == kChatKind || !ParseStateMessage(text)) return;
+                ConfirmJoin(net, from);
+            }
             if (kind == kStateKind) {
-                ApplyState(ctx, text, state.Players[sender].Id);
+                ApplyState(net, text, state.Players[sender].Id);
             } else {
-                BroadcastChat(ctx, text.substr(1));
+                RelayChat(net, from, text.substr(1));
             }
         }
         return;
     }
-    if (!from.SameEndpoint(state.HostAddr)) return;
+    if (!from.SameEndpoint(net.HostAddr)) return;
     if (kind == kStateKind) {
-        ApplyState(ctx, text, state.MyId);
+        ApplyState(net, text, state.MyId);
     } else if (kind == kChatKind) {
-        AddMessage(state, text.substr(1), ctx.Now());
+        AddMessage(state, text.substr(1), net.Now());
     }
 }
 
-void ApplyState(GameContext& ctx, std::string_view text, int16_t senderId) {
-    GameState& state = ctx.state;
+void ApplyState(NetSession& net, std::string_view text, int16_t senderId) {
+    GameState& state = net.state();
     const std::optional<StateMessage> message = ParseStateMessage(text);
     if (!message) return;
-    const bool host = ctx.IsHost();
+    const bool host = net.IsHost();
     for (int r = 0; r < message->CompleteRecords(); ++r) {
-        LayWireRecord(state.WireRecord, message->Record(r));
-        const WireFields record = ReadWireRecord(state.WireRecord);
+        LayWireRecord(net.WireRecord, message->Record(r));
+        const WireFields record = ReadWireRecord(net.WireRecord);
         if (host && (record.Id != senderId || record.Id == state.MyId)) continue;
         if (record.Id != state.MyId && !Plausible(record)) continue;
         int index = FindPlayer(state, record.Id);
         if (index < 0) {
-            index = AddPlayer(state, ctx.Now());
+            index = AddPlayer(state, net.Now());
             state.Players[index].Id = record.Id;
         }
         PlayerRecord& player = state.Players[index];
@@ -138,15 +153,15 @@ void ApplyState(GameContext& ctx, std::string_view text, int16_t senderId) {
         // The host's Kills are the scores; a client's record never sets them there. Taking them
         // would let a client set its own score, and its echo of an old count, in flight when the
         // host credits a kill, would undo the credit and set both counts chasing each other.
-        CopyRecord(player, record, !host, ctx.Now());
+        CopyRecord(player, record, !host, net.Now());
         // A death is credited as soon as the host sees it: an acknowledgement right behind it in
         // the same receive pass must not cover it up before the next send.
         if (host) CreditDeath(state, index);
     }
 }
 
-void AcknowledgeKill(GameContext& ctx) {
-    GameState& state = ctx.state;
+void AcknowledgeKill(NetSession& net) {
+    GameState& state = net.state();
     PlayerRecord& own = state.LocalPlayer();
     if (own.KilledBy == state.MyId) return;
     const int killer = FindPlayer(state, own.KilledBy);
@@ -156,16 +171,34 @@ void AcknowledgeKill(GameContext& ctx) {
     }
 }
 
-void SendPass(GameContext& ctx) {
-    GameState& state = ctx.state;
-    const int32_t now = ctx.Now();
+void SendFeedEvents(NetSession& net) {
+    GameState& state = net.state();
+    // Taken out first: a line sent now cannot raise another, but the table must not change
+    // under the walk.
+    std::vector<FeedEvent> events;
+    events.swap(state.FeedEvents);
+    for (const FeedEvent& event : events) {
+        // The host's own kill lines come from its simulation, a few a minute at most: they are
+        // not chat, and no budget holds them back.
+        if (event.Kind == FeedEventKind::KillLine && net.IsHost()) {
+            BroadcastChat(net, event.Text);
+        } else {
+            SendChat(net, event.Text);
+        }
+    }
+}
+
+void SendPass(NetSession& net) {
+    GameState& state = net.state();
+    SendFeedEvents(net);
+    const int32_t now = net.Now();
     if (TicksSince(now, state.LastSendTick) < kSendSpacingMs) return;
     state.LastSendTick = now;
-    AcknowledgeKill(ctx);
-    if (ctx.IsHost()) {
-        SendAllStates(ctx);
+    AcknowledgeKill(net);
+    if (net.IsHost()) {
+        SendAllStates(net);
     } else {
-        SendOwnState(ctx);
+        SendOwnState(net);
     }
 }
 

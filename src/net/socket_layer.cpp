@@ -152,26 +152,61 @@ std::string ReceiveText(int32_t socket, SocketAddress& from) {
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
-bool KeepOnlyKinds(int32_t socket, std::string_view kinds) {
+bool KeepKindsFrom(int32_t socket, std::string_view anyone, std::string_view players,
+                   std::span<const SocketAddress> from) {
     // A classic socket filter. On a datagram socket it sees the 8-byte UDP header first, so the
-    // datagram's own bytes start at offset 8 and its length is the packet's length less 8. It
-    // returns the number of bytes to keep: all of them, or none (the system drops the datagram).
+    // datagram's own bytes start at offset 8 and its length is the packet's length less 8; the
+    // sender's port is the header's first two bytes, and its address lies in the IP header,
+    // reached through the network-header offset. It returns the number of bytes to keep: all of
+    // them, or none (the system drops the datagram). Jumps count the instructions they skip.
     constexpr uint32_t kUdpHeader = 8;
-    const auto jump = [](uint32_t k, std::size_t ifEqual) {
-        return sock_filter{BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint8_t>(ifEqual), 0, k};
-    };
-    if (kinds.size() > 250) return false;  // jumps are one byte
+    constexpr uint32_t kSourceAddress = static_cast<uint32_t>(SKF_NET_OFF) + 12;
+    const std::size_t kinds = anyone.size() + players.size();
+    // Each address takes four instructions; every jump must reach the end within 255.
+    if (kinds + 4 * from.size() > 240) return false;
     std::vector<sock_filter> code;
-    code.push_back({BPF_LD | BPF_W | BPF_LEN, 0, 0, 0});
-    code.push_back(jump(kUdpHeader, kinds.size() + 2));  // empty: past the load, tests and drop
-    code.push_back({BPF_LD | BPF_B | BPF_ABS, 0, 0, kUdpHeader});
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        code.push_back(jump(static_cast<uint8_t>(kinds[i]), kinds.size() - i));
+    const auto op = [&code](uint16_t code_, uint32_t k, uint8_t jt = 0, uint8_t jf = 0) {
+        code.push_back(sock_filter{code_, jt, jf, k});
+    };
+    // Layout: length test, kind load, kind tests, drop, address tests, drop, keep.
+    const std::size_t checks = 4 * from.size();
+    const std::size_t kindTests = kinds;
+    // Distance from the instruction after a kind test to the keep (past the drop, the address
+    // tests and their drop) and to the address tests.
+    op(BPF_LD | BPF_W | BPF_LEN, 0);
+    op(BPF_JMP | BPF_JEQ | BPF_K, kUdpHeader, static_cast<uint8_t>(1 + kindTests + 1 + checks + 1));
+    op(BPF_LD | BPF_B | BPF_ABS, kUdpHeader);
+    for (std::size_t i = 0; i < kinds; ++i) {
+        const bool fromAnyone = i < anyone.size();
+        const char kind = fromAnyone ? anyone[i] : players[i - anyone.size()];
+        const std::size_t after = kinds - i - 1;  // kind tests left after this one
+        const std::size_t toChecks = after + 1;
+        const std::size_t toKeep = after + 1 + checks + 1;
+        op(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint8_t>(kind),
+           static_cast<uint8_t>(fromAnyone ? toKeep : toChecks));
     }
-    code.push_back({BPF_RET | BPF_K, 0, 0, 0});
-    code.push_back({BPF_RET | BPF_K, 0, 0, 0xFFFFFFFFu});
+    op(BPF_RET | BPF_K, 0);
+    for (std::size_t e = 0; e < from.size(); ++e) {
+        const std::size_t left = from.size() - e - 1;  // address tests after this one
+        op(BPF_LD | BPF_W | BPF_ABS, kSourceAddress);
+        op(BPF_JMP | BPF_JEQ | BPF_K, ntohl(from[e].Address), 0, 2);
+        op(BPF_LD | BPF_H | BPF_ABS, 0);
+        op(BPF_JMP | BPF_JEQ | BPF_K, ntohs(from[e].Port), static_cast<uint8_t>(4 * left + 1));
+    }
+    op(BPF_RET | BPF_K, 0);
+    op(BPF_RET | BPF_K, 0xFFFFFFFFu);
     const sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
     return setsockopt(socket, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
+}
+
+bool KeepOnlyKinds(int32_t socket, std::string_view kinds) {
+    return KeepKindsFrom(socket, kinds, {}, {});
+}
+
+bool RaiseReceiveBuffer(int32_t socket, int bytes) {
+    // Past the system's limit only a privileged process may go; everyone else gets the limit.
+    if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) return true;
+    return setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
 }
 
 void CloseSocket(int32_t socket) {

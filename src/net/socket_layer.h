@@ -3,10 +3,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "net/socket_address.h"
+#include "game/socket_address.h"
 #include "platform/services.h"
 
 namespace voidrun {
@@ -50,6 +51,16 @@ std::string ReceiveText(int32_t socket, SocketAddress& from);
 // takes room in the socket's receive buffer; zero-length datagrams still arrive. False when the
 // system refused (the socket then receives everything, as before).
 bool KeepOnlyKinds(int32_t socket, std::string_view kinds);
+// Has the system keep, for `socket`, only the datagrams whose first byte is one of `anyone`, and
+// those whose first byte is one of `players` sent from one of the addresses and ports `from`;
+// the rest is dropped before it takes room in the receive buffer. Zero-length datagrams still
+// arrive. Attaching again replaces the last filter. False when the system refused, or `from`
+// is longer than a filter can hold (the socket then keeps its last filter).
+bool KeepKindsFrom(int32_t socket, std::string_view anyone, std::string_view players,
+                   std::span<const SocketAddress> from);
+// Asks for a receive buffer of `bytes` for `socket`, past the system's usual limit where this
+// process may; the system keeps what it grants. False when it refused outright.
+bool RaiseReceiveBuffer(int32_t socket, int bytes);
 // Closes `socket`; kNoSocket and errors are ignored.
 void CloseSocket(int32_t socket);
 // Ends the socket library; nothing to do here.

@@ -8,14 +8,14 @@
 #include "platform/font_lookup.h"
 
 namespace voidrun {
-namespace {
 
-constexpr const char* kGameFontFamily = "Verdana";
+std::size_t TextRuns::RunBytes(const std::string& key, const Run& run) {
+    return key.size() + run.pixels.size() * sizeof(uint32_t) + kEntryBytes;
+}
 
-}  // namespace
-
-TextRuns::TextRuns(PixelLayout layout, const std::string& fontFile, std::size_t capacity)
-    : layout_(layout), capacity_(std::max<std::size_t>(capacity, 2)) {
+TextRuns::TextRuns(PixelLayout layout, const std::string& fontFile, std::size_t capacity,
+                   std::size_t byteBudget)
+    : layout_(layout), capacity_(std::max<std::size_t>(capacity, 2)), byteBudget_(byteBudget) {
     if (TTF_Init() != 0) return;
     ttfStarted_ = true;
     const std::string path = fontFile.empty() ? FindFontFile(kGameFontFamily) : fontFile;
@@ -39,25 +39,13 @@ void TextRuns::SetLayout(PixelLayout layout) {
     }
     layout_ = layout;
     runs_.clear();
-}
-
-std::string TextRuns::Printable(const std::string& text) const {
-    if (std::none_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 32; })) {
-        return Cp1252ToUtf8(text);
-    }
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 32) shown += c;
-    }
-    return Cp1252ToUtf8(shown);
+    runBytes_ = 0;
 }
 
 TextRuns::Run TextRuns::Render(const std::string& text, uint32_t colour) const {
     Run run;
     if (font_ == nullptr) return run;
-    const std::string utf8 = Printable(text);
+    const std::string utf8 = PrintableUtf8(text);
     if (utf8.empty()) return run;
     const SDL_Color fore{static_cast<Uint8>(colour & 0xFF),
                          static_cast<Uint8>((colour >> 8) & 0xFF),
@@ -86,8 +74,17 @@ TextRunPixels TextRuns::Find(const std::string& text, uint32_t colour) {
     key_.append(text);
     auto found = runs_.find(key_);
     if (found == runs_.end()) {
-        TrimLeastUsed(runs_, capacity_);
-        found = runs_.emplace(key_, Render(text, colour)).first;
+        Run rendered = Render(text, colour);
+        const std::size_t cost = RunBytes(key_, rendered);
+        TrimLeastUsed(runs_, capacity_, [this](const Run& run) { runBytes_ -= run.bytes; });
+        // However long the texts (a flood of 1,000-byte chat lines), the pixels kept stay
+        // within the budget: the runs used longest ago go first.
+        while (!runs_.empty() && runBytes_ + cost > byteBudget_) {
+            TrimLeastUsed(runs_, runs_.size(), [this](const Run& run) { runBytes_ -= run.bytes; });
+        }
+        rendered.bytes = cost;
+        runBytes_ += cost;
+        found = runs_.emplace(key_, std::move(rendered)).first;
     }
     Run& run = found->second;
     run.lastUse = ++uses_;
@@ -99,14 +96,20 @@ float TextRuns::Measure(const std::string& text) {
     auto found = widths_.find(text);
     if (found == widths_.end()) {
         float pixels = 0;
-        const std::string utf8 = Printable(text);
+        const std::string utf8 = PrintableUtf8(text);
         int w = 0;
         int h = 0;
         if (font_ != nullptr && !utf8.empty() && TTF_SizeUTF8(font_, utf8.c_str(), &w, &h) == 0) {
             pixels = static_cast<float>(w);
         }
-        TrimLeastUsed(widths_, capacity_);
-        found = widths_.emplace(text, Width{pixels, 0}).first;
+        const std::size_t cost = text.size() + kEntryBytes;
+        const auto release = [this](const Width& width) { widthBytes_ -= width.bytes; };
+        TrimLeastUsed(widths_, capacity_, release);
+        while (!widths_.empty() && widthBytes_ + cost > byteBudget_) {
+            TrimLeastUsed(widths_, widths_.size(), release);
+        }
+        widthBytes_ += cost;
+        found = widths_.emplace(text, Width{pixels, 0, cost}).first;
     }
     found->second.lastUse = ++uses_;
     return found->second.pixels;

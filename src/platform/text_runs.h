@@ -19,7 +19,7 @@ class TextRuns {
     // Opens `fontFile` (fontconfig's match for the game's font when empty); without a usable
     // font every text draws nothing and measures 0.
     explicit TextRuns(PixelLayout layout, const std::string& fontFile = {},
-                      std::size_t capacity = 1024);
+                      std::size_t capacity = 1024, std::size_t byteBudget = kTextCacheBytes);
     ~TextRuns();
     TextRuns(const TextRuns&) = delete;
     TextRuns& operator=(const TextRuns&) = delete;
@@ -37,8 +37,12 @@ class TextRuns {
     float Measure(const std::string& text);
     // Number of runs held now (at most the capacity).
     std::size_t CachedRuns() const { return runs_.size(); }
+    // Bytes the kept runs and widths take, by the cache's own count (at most twice the budget).
+    std::size_t CachedBytes() const { return runBytes_ + widthBytes_; }
 
     static constexpr int kFontPixels = 13;
+    // Most bytes of pixels and texts each of the two caches (runs, widths) keeps.
+    static constexpr std::size_t kTextCacheBytes = 8u << 20;
 
   private:
     struct Run {
@@ -46,14 +50,17 @@ class TextRuns {
         int width = 0;
         int height = 0;
         uint64_t lastUse = 0;
+        std::size_t bytes = 0;  // what it counts for in the budget
     };
     struct Width {
         float pixels = 0;
         uint64_t lastUse = 0;
+        std::size_t bytes = 0;
     };
+    // What one entry costs besides its key and pixels: the map's node and bookkeeping.
+    static constexpr std::size_t kEntryBytes = 96;
+    static std::size_t RunBytes(const std::string& key, const Run& run);
 
-    // `text` without the characters that draw nothing, as UTF-8.
-    std::string Printable(const std::string& text) const;
     Run Render(const std::string& text, uint32_t colour) const;
 
     bool ttfStarted_ = false;
@@ -61,6 +68,9 @@ class TextRuns {
     int lineHeight_ = 0;
     PixelLayout layout_;
     std::size_t capacity_;
+    std::size_t byteBudget_;
+    std::size_t runBytes_ = 0;
+    std::size_t widthBytes_ = 0;
     uint64_t uses_ = 0;
     std::string key_;  // scratch: colour bytes + text, reused so a lookup allocates nothing
     std::unordered_map<std::string, Run> runs_;

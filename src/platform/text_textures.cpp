@@ -10,19 +10,9 @@
 namespace voidrun {
 namespace {
 
-constexpr const char* kGameFontFamily = "Verdana";
 // However texts come and go (chat lines, changing numbers), the table stays bounded.
 constexpr std::size_t kMaxRuns = 4096;
-
-// `text` without the characters that draw nothing, as UTF-8.
-std::string Printable(const std::string& text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 32) shown += c;
-    }
-    return Cp1252ToUtf8(shown);
-}
+constexpr std::size_t kMaxKeyBytes = 8u << 20;
 
 }  // namespace
 
@@ -44,6 +34,7 @@ TextTextures::~TextTextures() {
 
 void TextTextures::Clear() {
     runs_.clear();
+    keyBytes_ = 0;
     rowY_ = 0;
     rowX_ = 0;
     rowHeight_ = 0;
@@ -73,8 +64,10 @@ bool TextTextures::Find(const std::string& text, const Upload& upload, Run& run,
         run = found->second;
         return true;
     }
-    if (runs_.size() >= kMaxRuns) Clear();
-    const std::string utf8 = Printable(text);
+    // However long the texts, the keys kept stay within the budget; the pixels live in the
+    // texture, whose size is fixed.
+    if (runs_.size() >= kMaxRuns || keyBytes_ + text.size() > kMaxKeyBytes) Clear();
+    const std::string utf8 = PrintableUtf8(text);
     if (!utf8.empty()) {
         // Solid rendering: an 8-bit image, 0 where the background shows.
         SDL_Surface* image = TTF_RenderUTF8_Solid(font_, utf8.c_str(), {255, 255, 255, 255});
@@ -102,7 +95,7 @@ bool TextTextures::Find(const std::string& text, const Upload& upload, Run& run,
         }
         if (right <= left) {  // nothing but spaces
             SDL_FreeSurface(image);
-            runs_.emplace(text, run);
+            Keep(text, run);
             return true;
         }
         const int width = right - left;
@@ -128,8 +121,12 @@ bool TextTextures::Find(const std::string& text, const Upload& upload, Run& run,
             return false;
         }
     }
-    runs_.emplace(text, run);
+    Keep(text, run);
     return true;
+}
+
+void TextTextures::Keep(const std::string& text, const Run& run) {
+    if (runs_.emplace(text, run).second) keyBytes_ += text.size();
 }
 
 }  // namespace voidrun

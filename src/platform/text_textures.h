@@ -48,10 +48,14 @@ class TextTextures {
     void Clear();
     // Number of texts held now.
     std::size_t CachedRuns() const { return runs_.size(); }
+    // Bytes of the texts held now, the keys of the table.
+    std::size_t CachedKeyBytes() const { return keyBytes_; }
 
     static constexpr int kFontPixels = 13;
 
   private:
+    // Keeps `run` as the place of `text`.
+    void Keep(const std::string& text, const Run& run);
     // A free place of `width` x `height` in the area, or false when none is left.
     bool Place(int width, int height, Run& run);
 
@@ -64,6 +68,7 @@ class TextTextures {
     int rowX_ = 0;
     int rowHeight_ = 0;
     std::unordered_map<std::string, Run> runs_;
+    std::size_t keyBytes_ = 0;
 };
 
 }  // namespace voidrun

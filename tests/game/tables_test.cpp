@@ -22,6 +22,7 @@ TEST(Names, HeldInTwentyCharactersAndShownTrimmed) {
     EXPECT_EQ(TrimSpaces(HoldName("Bob")), "Bob");
     EXPECT_EQ(TrimSpaces("  two words  "), "two words");
     EXPECT_EQ(TrimSpaces(std::string(20, ' ')), "");
+    EXPECT_EQ(TrimSpaces("\tx\t"), "\tx\t") << "only spaces are trimmed";
 }
 
 TEST(FindPlayer, MissingIsMinusOneAndDuplicateGivesLowerIndex) {
@@ -80,6 +81,29 @@ TEST(Bullets, AdjacentExpiredBulletsGoInOneWalk) {
     DropExpiredBullets(g.ctx);
     ASSERT_EQ(g.state.BulletCount(), 1);
     EXPECT_EQ(g.state.Bullets[0].Expires, g.At(200));
+}
+
+// However many lines arrive, the feed keeps the newest 64, in order.
+TEST(Messages, TheFeedHoldsSixtyFourLinesTheOldestGoingFirst) {
+    ScriptedGame g;
+    for (int i = 0; i < 1000; ++i) AddMessage(g.state, std::to_string(i), g.clock.now);
+    ASSERT_EQ(g.state.MessageCount(), kMaxMessageLines);
+    EXPECT_EQ(g.state.MessageLines.front().Text, std::to_string(1000 - kMaxMessageLines));
+    EXPECT_EQ(g.state.MessageLines.back().Text, "999");
+}
+
+// Lines expiring in one step all go in that step, whatever their number, and the rest keep their
+// order.
+TEST(Messages, LinesExpiringTogetherGoInOneStep) {
+    ScriptedGame g;
+    for (int i = 0; i < 40; ++i) AddMessage(g.state, "old " + std::to_string(i), g.clock.now);
+    g.clock.Advance(10);
+    for (int i = 0; i < 3; ++i) AddMessage(g.state, "new " + std::to_string(i), g.clock.now);
+    g.clock.Advance(15000 - 10 + 1);
+    DropExpiredMessages(g.ctx);
+    ASSERT_EQ(g.state.MessageCount(), 3);
+    EXPECT_EQ(g.state.MessageLines[0].Text, "new 0");
+    EXPECT_EQ(g.state.MessageLines[2].Text, "new 2");
 }
 
 TEST(Messages, ExpireAfterFifteenSecondsInOrder) {

@@ -71,6 +71,9 @@ TEST_F(LobbyHostingTest, HostRegistersTheFilteredNameAndTheForcedAddress) {
     EXPECT_EQ(s.GameName, "Night Raid ");
     EXPECT_EQ(s.UseDirectX, kTrue);
     EXPECT_EQ(s.Windowed, kTrue);
+    EXPECT_EQ(s.ListServer, Controls()[C::txtListServerAddr].text)
+        << "the game answers this list server's checks in full";
+    EXPECT_FALSE(s.ListServer.empty());
     const std::string saved = ReadSettings();
     EXPECT_NE(saved.find("Player=Bob\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("ForceIP=1\n"), std::string::npos) << saved;

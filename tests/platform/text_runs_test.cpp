@@ -84,6 +84,26 @@ TEST(TextRuns, TheCacheStaysBoundedAndKeepsWhatIsInUse) {
     EXPECT_GT(runs.Measure("Player"), 0);
 }
 
+// Long texts (a flood of 1,000-byte chat lines) cannot grow the cache past its bytes: the runs
+// used longest ago go, and the newest is always there.
+TEST(TextRuns, TheCacheStaysWithinItsBytesHoweverLongTheTexts) {
+    constexpr std::size_t kBudget = 2u << 20;
+    TextRuns runs(kXrgb, {}, 1024, kBudget);
+    ASSERT_TRUE(runs.HasFont());
+    const std::string line(1000, 'W');
+    std::size_t most = 0;
+    for (int i = 0; i < 60; ++i) {
+        const std::string text = std::to_string(i) + line;
+        ASSERT_NE(runs.Find(text, 0x7F7F7F).pixels, nullptr) << i;
+        runs.Measure(text);
+        most = std::max(most, runs.CachedBytes());
+    }
+    EXPECT_LE(most, 2 * kBudget);
+    EXPECT_GT(runs.CachedRuns(), 0u);
+    EXPECT_LT(runs.CachedRuns(), 60u) << "a run of 1,000 letters is far over 2 MB / 60";
+    EXPECT_NE(runs.Find("59" + line, 0x7F7F7F).pixels, nullptr);
+}
+
 TEST(TextRuns, WithoutAFontEveryTextDrawsNothing) {
     TextRuns runs(kXrgb, "/nonexistent/font.ttf");
     EXPECT_FALSE(runs.HasFont());
