@@ -35,6 +35,7 @@
 #include "net/host_role.h"
 #include "net/message_catalogue.h"
 #include "net/message_exchange.h"
+#include "net/net_session.h"
 #include "net/receive_pass.h"
 #include "net/socket_layer.h"
 #include "queued_datagrams.h"
@@ -72,12 +73,13 @@ struct Sinks {
 
 struct Game : testing::ScriptedGame {
     testing::QueuedDatagrams arrivals;
+    NetSession net{ctx};
     Game(bool hosting, int32_t socket, const SocketAddress& hostAddr, int16_t id) {
         session.HostAddress = hosting ? "" : "127.0.0.1";
-        state.GameSocket = socket;
+        net.GameSocket = socket;
         CreateLocalPlayer(ctx);
         if (!hosting) {
-            state.HostAddr = hostAddr;
+            net.HostAddr = hostAddr;
             state.MyId = id;
             state.Players[0].Id = id;
         }
@@ -104,9 +106,9 @@ class Script {
 };
 
 void Pass(Game& game) {
-    ReceivePass(game.ctx, game.arrivals);
+    ReceivePass(game.net, game.arrivals);
     Simulate(game.ctx);
-    SendPass(game.ctx);
+    SendPass(game.net);
 }
 
 [[noreturn]] void Breach(const char* game, const char* what, int index) {
@@ -159,9 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             if (sender < 4) {
                 to.arrivals.Push(text, sinks.addresses[sender]);
             } else if (sender == 4) {
-                HandleDatagram(to.ctx, text, SocketAddress{});
+                HandleDatagram(to.net, text, SocketAddress{});
             } else {
-                HandleDatagram(to.ctx, text, sinks.addresses[op & 3]);
+                HandleDatagram(to.net, text, sinks.addresses[op & 3]);
             }
         } else if (op < 0xC0) {
             for (Game* game : {&host, &client}) {
@@ -172,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             Game& game = op & 1 ? client : host;
             switch ((op >> 1) & 3) {
                 case 0:
-                    SendChat(game.ctx, script.Bytes(script.Byte()));
+                    SendChat(game.net, script.Bytes(script.Byte()));
                     break;
                 case 1: {
                     PlayerRecord& own = game.state.Players[0];

@@ -137,7 +137,7 @@ void BM_EngineFrameAgainstBareFrame(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         engine.CheckDevice();
-        DrawFrame(game.ctx, engine);
+        DrawFrame(game.state, engine);
         finish();
         engineMs.push_back(millis(Clock::now() - start));
         start = Clock::now();

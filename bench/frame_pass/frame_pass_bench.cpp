@@ -44,7 +44,7 @@ struct Battle : ScriptedGame {
         for (auto& m : state.MessageLines) m.Expires = clock.now + 15000;
         state.Players[0].Shields = 200;  // keep the local ship alive: no death sound in a frame
         Simulate(ctx);
-        DrawFrame(ctx, draw);
+        DrawFrame(state, draw);
     }
 };
 

@@ -39,7 +39,7 @@ void BM_DrawFrame(benchmark::State& state) {
     for (auto _ : state) {
         // Every ship is hit every frame: the worst case adds a ring per ship.
         for (PlayerRecord& p : game.state.Players) p.HitFlash = kTrue;
-        DrawFrame(game.ctx, *engine);
+        DrawFrame(game.state, *engine);
         benchmark::DoNotOptimize(surface->pixels);
     }
     state.counters["bullets"] = game.state.BulletCount();

@@ -15,17 +15,18 @@
 
 namespace voidrun {
 
-GameWindow::GameWindow(GameContext& ctx, DrawingOperations& draw) : ctx_(ctx), draw_(draw) {}
+GameWindow::GameWindow(GameContext& ctx, DrawingOperations& draw)
+    : ctx_(ctx), net_(ctx), draw_(draw) {}
 
 int GameWindow::Form_Load() {
     GameState& state = ctx_.state;
-    if (!OpenNetwork(ctx_, gamePort)) return kExitCouldNotStart;
+    if (!OpenNetwork(net_, gamePort)) return kExitCouldNotStart;
     CreateLocalPlayer(ctx_);
-    const bool joined = ctx_.IsHost() || JoinHost(ctx_, gamePort);
+    const bool joined = ctx_.IsHost() || JoinHost(net_, gamePort);
     // Closed (close box, SIGTERM) while the join was still waiting: the user ended it.
     if (unloaded_) return kExitClosed;
     if (!joined) {
-        CloseNetwork(ctx_);
+        CloseNetwork(net_);
         return kExitCouldNotStart;
     }
     state.Players[0].KilledBy = state.MyId;
@@ -60,15 +61,15 @@ void GameWindow::RunPass() {
     GameState& state = ctx_.state;
     state.LastPassTick = ctx_.Now();
     CountFPS(ctx_);
-    ReceivePass(ctx_);
+    ReceivePass(net_);
     if (state.AutoPilot) AutoPilotStep(ctx_);
     Simulate(ctx_);
-    SendPass(ctx_);
+    SendPass(net_);
     if (!draw_.IsClassic()) draw_.CheckDevice();
     const bool skipDrawing =
         draw_.IsClassic() ? ctx_.sys.window.IsMinimised() : ctx_.session.DeviceLost != kFalse;
     if (!skipDrawing) {
-        DrawFrame(ctx_, draw_);
+        DrawFrame(state, draw_);
         const std::string failure = draw_.DrawingFailure();
         if (!failure.empty() && !unloaded_) {
             ctx_.sys.boxes.ShowMessage(kProgramTitle, failure, MessageIcon::None);
@@ -82,7 +83,7 @@ void GameWindow::RunPass() {
 void GameWindow::Form_Unload() {
     if (unloaded_) return;
     unloaded_ = true;
-    CloseNetwork(ctx_);
+    CloseNetwork(net_);
     ctx_.state.Running = kFalse;
 }
 

@@ -5,6 +5,7 @@
 
 #include "game/game_state.h"
 #include "net/message_catalogue.h"
+#include "net/net_session.h"
 #include "platform/services.h"
 #include "render/drawing_operations.h"
 
@@ -33,6 +34,8 @@ class GameWindow : public InputSink {
     std::function<void(const GameState&)> afterPass;
     // The port a host binds and a client joins; tests use 0 (any free port) for a host.
     uint16_t gamePort = GamePort;
+    // The game's network side: its socket, the host's address and its limits.
+    NetSession& Net() { return net_; }
 
     void OnKeyDown(int key) override;
     void OnKeyUp(int key) override;
@@ -44,6 +47,7 @@ class GameWindow : public InputSink {
     bool PassDue();
 
     GameContext& ctx_;
+    NetSession net_;
     DrawingOperations& draw_;
     bool unloaded_ = false;
     int exitCode_ = kExitClosed;

@@ -5,8 +5,6 @@
 
 #include "game/geometry.h"
 #include "game/tables.h"
-#include "net/game_network.h"
-#include "net/socket_layer.h"
 
 namespace voidrun {
 
@@ -14,14 +12,26 @@ namespace {
 
 constexpr int kDeathSoundSteps = 50;
 constexpr int kDeathSoundToneMs = 5;
+constexpr int kOwnHitToneHz = 600;
+constexpr int kOtherHitToneHz = 300;
+constexpr int kHitToneMs = 5;
 
-// Fifty short random tones; the window system keeps running between them.
+// Fifty short random tones, one after another. The tone service queues them and returns at once,
+// so the pass goes on while they play.
 void PlayDeathSound(GameContext& ctx) {
     for (ctx.state.BeepStep = 1; ctx.state.BeepStep <= kDeathSoundSteps; ++ctx.state.BeepStep) {
-        ctx.sys.events.DoEvents();
         const int frequency = static_cast<int>(std::nearbyint(ctx.sys.random.Rnd() * 1000));
         ctx.sys.tone.Beep(frequency, kDeathSoundToneMs);
-        ctx.sys.events.DoEvents();
+    }
+}
+
+// The sprite engine shows a hit as a short tone instead of a ring: one for every ship hit in this
+// step, however many bullets struck it.
+void SoundHits(GameContext& ctx) {
+    if (ctx.session.UseDirectX == kFalse) return;
+    for (const PlayerRecord& ship : ctx.state.Players) {
+        if (ship.HitFlash == kFalse) continue;
+        ctx.sys.tone.Beep(ship.Id == ctx.state.MyId ? kOwnHitToneHz : kOtherHitToneHz, kHitToneMs);
     }
 }
 
@@ -59,11 +69,8 @@ void DestroyLocalShip(GameContext& ctx, int me, int16_t owner) {
     if (killer >= 0) {
         const std::string victim = TrimSpaces(state.Players[me].Name);
         const std::string killerName = TrimSpaces(state.Players[killer].Name);
-        if (ctx.IsHost()) {
-            BroadcastChat(ctx, KillLine(true, victim, killerName));
-        } else {
-            SendText(state.GameSocket, state.HostAddr, "C" + KillLine(false, victim, killerName));
-        }
+        state.FeedEvents.push_back(
+            {FeedEventKind::KillLine, KillLine(ctx.IsHost(), victim, killerName)});
     }
 
     PlayerRecord& ship = state.Players[me];
@@ -76,8 +83,13 @@ void DestroyLocalShip(GameContext& ctx, int me, int16_t owner) {
     }
 }
 
+void ClearHitFlashes(GameState& state) {
+    for (PlayerRecord& ship : state.Players) ship.HitFlash = kFalse;
+}
+
 void BulletStep(GameContext& ctx) {
     GameState& state = ctx.state;
+    DropExpiredBullets(ctx);
     for (int i = 0; i < state.BulletCount(); ++i) {
         BulletRecord& bullet = state.Bullets[i];
         Advance(bullet.X, bullet.Y, bullet.Speed, bullet.Course);
@@ -98,6 +110,7 @@ void BulletStep(GameContext& ctx) {
         RemoveBullet(state, i);
         --i;
     }
+    SoundHits(ctx);
 }
 
 }  // namespace voidrun

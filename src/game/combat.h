@@ -5,9 +5,14 @@
 
 namespace voidrun {
 
-// Moves, wraps and hit-tests every bullet; resolves the hits.
+// Ends the hits shown by the last frame: a hit flashes for the one pass in which it happened.
+void ClearHitFlashes(GameState& state);
+// Drops the expired bullets, then moves, wraps and hit-tests every other one and resolves the
+// hits; with the sprite engine every ship hit in the step starts a short tone (600 Hz own ship,
+// 300 Hz others, 5 ms).
 void BulletStep(GameContext& ctx);
-// The local ship at `me` was destroyed by a bullet of `owner`: sound, kill line, respawn, credit.
+// The local ship at `me` was destroyed by a bullet of `owner`: sound, kill line (raised as a feed
+// event), respawn, credit.
 void DestroyLocalShip(GameContext& ctx, int me, int16_t owner);
 // The kill line for a victim and killer, in the host's or the client's wording.
 std::string KillLine(bool onHost, const std::string& victim, const std::string& killer);

@@ -1,13 +1,11 @@
 // The game window's state: player, bullet and message tables, window variables, session settings.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "net/ping_reply_limit.h"
-#include "net/socket_address.h"
+#include "game/socket_address.h"
 #include "platform/services.h"
 
 namespace voidrun {
@@ -92,8 +90,16 @@ struct MessageLine {
     int32_t Expires = 0;
 };
 
-// Size of the scratch state record; the first 55 bytes travel.
-constexpr std::size_t kWireRecordLayout = 56;
+// What a feed line that the game raises is: a typed chat line, or the local ship's kill line.
+enum class FeedEventKind { ChatLine, KillLine };
+
+// A line for every player's feed, raised by the game and carried out by the network's next send
+// pass: a host sends it to every client and shows it itself, a client sends it to the host, which
+// relays it to everyone.
+struct FeedEvent {
+    FeedEventKind Kind = FeedEventKind::ChatLine;
+    std::string Text;
+};
 
 // Everything the game window owns; it lives as long as the window.
 struct GameState {
@@ -105,9 +111,6 @@ struct GameState {
     int16_t Running = kFalse;
     int32_t LastPassTick = 0;
     int32_t LastSendTick = 0;
-    SocketAddress HostAddr;
-    int32_t GameSocket = -1;
-    std::array<uint8_t, kWireRecordLayout> WireRecord{};
     int16_t ChatMode = kFalse;
     std::string ChatText;
     int16_t FramesPerSecond = 0;
@@ -118,9 +121,8 @@ struct GameState {
     int32_t AutoPilotTicks = 0;
     int32_t FpsWindowStart = 0;
     int16_t FpsFrames = 0;
-    // Host only: the ping replies of the current windows, so that a flood of "P" (or one with a
-    // forged sender) draws only a bounded stream of "V".
-    PingReplyLimit PingReplies;
+    // Lines raised since the last send pass, oldest first; the send pass takes them all.
+    std::vector<FeedEvent> FeedEvents;
 
     // Size of the game window's client area in pixels; spawn positions and bullet wrap use it.
     int32_t ClientWidth = kFieldWidth;
@@ -135,7 +137,8 @@ struct GameState {
     int MessageCount() const { return static_cast<int>(MessageLines.size()); }
 };
 
-// Process-wide choices made before the game window opens; the game only reads them.
+// Process-wide choices made before the game window opens. The engine's start-up may turn
+// UseDirectX off (no accelerated renderer), and its device check writes DeviceLost.
 struct SessionSettings {
     std::string HostAddress;  // empty when this process hosts
     std::string GameName;

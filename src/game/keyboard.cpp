@@ -2,7 +2,6 @@
 #include "game/keyboard.h"
 
 #include "game/tables.h"
-#include "net/game_network.h"
 
 namespace voidrun {
 
@@ -58,7 +57,8 @@ bool KeyDown(GameContext& ctx, int key) {
             if (state.ChatMode) {
                 if (!state.ChatText.empty()) {
                     const std::string name = TrimSpaces(state.LocalPlayer().Name);
-                    SendChat(ctx, name + ": " + state.ChatText);
+                    state.FeedEvents.push_back(
+                        {FeedEventKind::ChatLine, name + ": " + state.ChatText});
                 }
                 state.ChatMode = kFalse;
                 state.ChatText.clear();

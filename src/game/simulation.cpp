@@ -52,6 +52,8 @@ void ShipStep(GameContext& ctx, int index, float& bulletSpeed, float& bulletCour
 
 void Simulate(GameContext& ctx) {
     GameState& state = ctx.state;
+    ClearHitFlashes(state);
+    DropExpiredMessages(ctx);
     PlayerRecord& me = state.LocalPlayer();
     if (me.Shields < kSpawnShields) me.Shields = static_cast<float>(me.Shields + kShieldRecharge);
     DropSilentPlayers(ctx);

@@ -5,7 +5,9 @@
 
 namespace voidrun {
 
-// One simulation step: recharge, DropSilentPlayers, the ship step for every ship, the bullet step.
+// One simulation step: the last pass's hit flashes end, expired feed lines go, recharge,
+// DropSilentPlayers, the ship step for every ship, then the bullet step (which first drops the
+// expired bullets). Time runs for every table here, whether or not frames are drawn.
 void Simulate(GameContext& ctx);
 // Turns, thrusts, fires, caps, moves and wraps the ship at `index`; `bulletSpeed` and
 // `bulletCourse` are the step's scratch values for the volley's polar sums.

@@ -1,6 +1,7 @@
 // Host Game and Join Game: the checks, the settings, the registration and the hand-over.
 #include <algorithm>
 
+#include "game/game_state.h"
 #include "lobby/lobby_settings.h"
 #include "lobby/local_address.h"
 #include "lobby/server_list_window.h"
@@ -19,7 +20,7 @@ std::string ServerListWindow::GetLocalIP() {
 }
 
 bool ServerListWindow::TakePlayerName() {
-    session_.PlayerName = TrimBlanks(controls_[LobbyControl::txtPlayer].text);
+    session_.PlayerName = TrimSpaces(controls_[LobbyControl::txtPlayer].text);
     if (!session_.PlayerName.empty()) return true;
     Message(kEnterPlayerNameText);
     controls_.focus = LobbyControl::txtPlayer;
@@ -45,7 +46,7 @@ void ServerListWindow::btnHost_Click() {
 
     std::string address;
     if (controls_[C::chkForceIP].value) {
-        address = TrimBlanks(controls_[C::txtIP].text);
+        address = TrimSpaces(controls_[C::txtIP].text);
         if (address.empty()) {
             Message("You must enter an ip address in order to force an IP.");
             controls_.focus = C::txtIP;

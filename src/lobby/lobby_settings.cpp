@@ -1,15 +1,10 @@
 // Loading and saving the lobby's choices, section by section in the file's order.
 #include "lobby/lobby_settings.h"
 
+#include "game/game_state.h"
 #include "net/http_client.h"
 
 namespace voidrun {
-
-std::string TrimBlanks(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 LobbySettings LoadLobbySettings(INIClass& ini, const LobbySettings& current) {
     LobbySettings s = current;
@@ -57,10 +52,10 @@ void SaveLobbySettings(INIClass& ini, const LobbySettings& s) {
 
     ini.VarGroup = "User";
     ini.WriteString("ListServer", s.ListServer);
-    ini.WriteString("Player", TrimBlanks(s.Player));
+    ini.WriteString("Player", TrimSpaces(s.Player));
     ini.WriteString("Game", FilterGameName(s.Game));
     ini.WriteVar("ForceIP", s.ForceIP ? 1 : 0);
-    ini.WriteString("IP", TrimBlanks(s.IP));
+    ini.WriteString("IP", TrimSpaces(s.IP));
 }
 
 }  // namespace voidrun

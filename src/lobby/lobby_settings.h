@@ -42,7 +42,5 @@ LobbySettings LoadLobbySettings(INIClass& ini, const LobbySettings& current);
 // 0, ListServer unchanged, Player and IP without their leading and trailing blanks, Game through
 // FilterGameName, ForceIP as 1 or 0.
 void SaveLobbySettings(INIClass& ini, const LobbySettings& settings);
-// `text` without the spaces at its start and end.
-std::string TrimBlanks(const std::string& text);
 
 }  // namespace voidrun

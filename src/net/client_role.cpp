@@ -18,69 +18,69 @@ constexpr int32_t kJoinTurnMs = 10;
 
 }  // namespace
 
-bool JoinHost(GameContext& ctx, uint16_t hostPort) {
-    GameState& state = ctx.state;
-    if (MakeAddress(ctx.sys.boxes, state.HostAddr, hostPort, ctx.session.HostAddress, kNoAddress) !=
-        0) {
+bool JoinHost(NetSession& net, uint16_t hostPort) {
+    GameState& state = net.state();
+    if (MakeAddress(net.game.sys.boxes, net.HostAddr, hostPort, net.game.session.HostAddress,
+                    kNoAddress) != 0) {
         return false;
     }
-    const int32_t start = ctx.Now();
+    const int32_t start = net.Now();
     int32_t lastJoin = TickAfter(start, -kJoinRepeatMs - 1);  // the first "J" goes at once
     for (;;) {
-        int32_t now = ctx.Now();
+        int32_t now = net.Now();
         if (TicksSince(now, start) >= kJoinLimitMs) {
-            ctx.sys.boxes.ShowMessage(
+            net.game.sys.boxes.ShowMessage(
                 "Unable to Connect",
                 "Unable to connect to server.  Try again later, or use another server.",
                 MessageIcon::Critical);
             return false;
         }
         if (TicksSince(now, lastJoin) > kJoinRepeatMs) {
-            SendText(state.GameSocket, state.HostAddr, std::string(1, kJoinKind));
+            SendText(net.GameSocket, net.HostAddr, std::string(1, kJoinKind));
             lastJoin = now;
         }
         SocketAddress from;
-        const std::string reply = ReceiveText(state.GameSocket, from);
+        const std::string reply = ReceiveText(net.GameSocket, from);
         // Anything else that arrives now, state from the host included, is discarded.
-        if (!reply.empty() && from.SameEndpoint(state.HostAddr)) {
+        if (!reply.empty() && from.SameEndpoint(net.HostAddr)) {
             if (const std::optional<int16_t> id = ParseJoinReply(reply)) {
                 if (!state.Players.empty()) state.Players[0].Id = *id;  // the local player, alone
                 state.MyId = *id;
                 return true;
             }
         }
-        ctx.sys.events.DoEvents();
+        net.game.sys.events.DoEvents();
         // The window was closed meanwhile: there is no game to join.
-        if (state.GameSocket == kNoSocket) return false;
+        if (net.GameSocket == kNoSocket) return false;
         // Sleep until the next "J" is due or the time is up, but never long.
-        now = ctx.Now();
+        now = net.Now();
         const int32_t untilJoin = TicksSince(TickAfter(lastJoin, kJoinRepeatMs + 1), now);
         const int32_t untilLimit = TicksSince(TickAfter(start, kJoinLimitMs), now);
         const int32_t wait = std::max(0, std::min({kJoinTurnMs, untilJoin, untilLimit}));
         const int32_t wake = TickAfter(now, wait);
-        ctx.sys.events.WaitUntilTick(wake);
+        net.game.sys.events.WaitUntilTick(wake);
     }
 }
 
-bool JoinHost(GameContext& ctx) {
-    return JoinHost(ctx, GamePort);
+bool JoinHost(NetSession& net) {
+    return JoinHost(net, GamePort);
 }
 
-void SendOwnState(GameContext& ctx) {
-    GameState& state = ctx.state;
+void SendOwnState(NetSession& net) {
+    GameState& state = net.state();
     PlayerRecord& own = state.LocalPlayer();
     own.Sequence = static_cast<int32_t>(static_cast<uint32_t>(own.Sequence) + 1u);
     const std::string message =
-        BuildStateMessage(std::span<const PlayerRecord>(&own, 1), state.WireRecord);
-    SendText(state.GameSocket, state.HostAddr, message);
+        BuildStateMessage(std::span<const PlayerRecord>(&own, 1), net.WireRecord);
+    SendText(net.GameSocket, net.HostAddr, message);
 }
 
-void SendChat(GameContext& ctx, const std::string& text) {
-    if (ctx.IsHost()) {
-        BroadcastChat(ctx, text);
+void SendChat(NetSession& net, const std::string& text) {
+    if (net.IsHost()) {
+        BroadcastChat(net, text);
         return;
     }
-    SendText(ctx.state.GameSocket, ctx.state.HostAddr, kChatKind + text);
+    SendText(net.GameSocket, net.HostAddr, kChatKind + text);
 }
 
 }  // namespace voidrun

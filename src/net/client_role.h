@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/game_state.h"
+#include "net/net_session.h"
 
 namespace voidrun {
 
@@ -13,8 +14,8 @@ constexpr int32_t kJoinRepeatMs = 100;
 constexpr int32_t kJoinLimitMs = 5000;
 
 // JoinHost with the host's port (the game port in the program, any port in tests).
-bool JoinHost(GameContext& ctx, uint16_t hostPort);
+bool JoinHost(NetSession& net, uint16_t hostPort);
 // Every send pass of a client: its own record, one newer, to the host.
-void SendOwnState(GameContext& ctx);
+void SendOwnState(NetSession& net);
 
 }  // namespace voidrun

@@ -4,23 +4,27 @@
 #include <string>
 
 #include "game/game_state.h"
+#include "net/net_session.h"
 
 namespace voidrun {
 
 // Opens the game socket; a host binds the game port. False when the game cannot start.
-bool OpenNetwork(GameContext& ctx);
+bool OpenNetwork(NetSession& net);
 // Closes the game socket and ends the socket library.
-void CloseNetwork(GameContext& ctx);
+void CloseNetwork(NetSession& net);
 // Client only: joins the host named by HostAddress; sets MyId. False when the game cannot start.
-bool JoinHost(GameContext& ctx);
+bool JoinHost(NetSession& net);
 // Receives and handles the waiting datagrams of the game socket, within the bounds of one pass
 // (net/receive_pass.h).
-void ReceivePass(GameContext& ctx);
-// At most every 100 ms: kill acknowledgement, then the role's state send.
-void SendPass(GameContext& ctx);
+void ReceivePass(NetSession& net);
+// Every pass: the feed lines the game raised (SendFeedEvents); then, at most every 100 ms, the
+// kill acknowledgement and the role's state send.
+void SendPass(NetSession& net);
+// Carries out the feed lines the game raised since the last pass, in order, with SendChat.
+void SendFeedEvents(NetSession& net);
 // A completed chat line: the host broadcasts it, a client sends it to the host.
-void SendChat(GameContext& ctx, const std::string& text);
+void SendChat(NetSession& net, const std::string& text);
 // Host: sends "C" + text to every client and adds the text to the host's own feed.
-void BroadcastChat(GameContext& ctx, const std::string& text);
+void BroadcastChat(NetSession& net, const std::string& text);
 
 }  // namespace voidrun

@@ -23,8 +23,8 @@ int16_t NextPlayerId(const GameState& state) {
     return kLargestPlayerId;  // unreachable: the table never holds 256 players
 }
 
-void HandleJoin(GameContext& ctx, const SocketAddress& from) {
-    GameState& state = ctx.state;
+void HandleJoin(NetSession& net, const SocketAddress& from) {
+    GameState& state = net.state();
     // A sender whose address is zero gets no reply and no entry.
     if (from.Address == 0) return;
     int index = FindPlayerByAddress(state, from);
@@ -33,29 +33,29 @@ void HandleJoin(GameContext& ctx, const SocketAddress& from) {
         // the newcomer gets no answer (and so "Unable to connect") and the game goes on.
         if (state.PlayerCount() >= kMaxStateRecords) return;
         const int16_t id = NextPlayerId(state);
-        index = AddPlayer(state, ctx.Now());
+        index = AddPlayer(state, net.Now());
         PlayerRecord& player = state.Players[index];
         player.Id = id;
         player.KilledBy = id;
         player.Address = from;
     }
-    SendText(state.GameSocket, from, BuildJoinReply(state.Players[index].Id));
+    SendText(net.GameSocket, from, BuildJoinReply(state.Players[index].Id));
 }
 
-void ReplyToPing(GameContext& ctx, const SocketAddress& from) {
-    GameState& state = ctx.state;
+void ReplyToPing(NetSession& net, const SocketAddress& from) {
+    GameState& state = net.state();
     // Over its share, or from the zero address (where nothing can be sent), a "P" gets no reply.
-    if (from.Address == 0 || !TakePingReply(state.PingReplies, from.Address, ctx.Now())) return;
-    SendText(state.GameSocket, from, BuildPingReply(state.PlayerCount(), state.LocalPlayer().Name));
+    if (from.Address == 0 || !TakePingReply(net.PingReplies, from.Address, net.Now())) return;
+    SendText(net.GameSocket, from, BuildPingReply(state.PlayerCount(), state.LocalPlayer().Name));
 }
 
-void BroadcastChat(GameContext& ctx, const std::string& text) {
-    GameState& state = ctx.state;
+void BroadcastChat(NetSession& net, const std::string& text) {
+    GameState& state = net.state();
     const std::string message = kChatKind + text;
     for (const PlayerRecord& player : state.Players) {
-        if (player.Id != state.MyId) SendText(state.GameSocket, player.Address, message);
+        if (player.Id != state.MyId) SendText(net.GameSocket, player.Address, message);
     }
-    AddMessage(state, text, ctx.Now());
+    AddMessage(state, text, net.Now());
 }
 
 void CreditDeath(GameState& state, int index) {
@@ -80,17 +80,17 @@ void CreditKills(GameState& state) {
     for (int i = 0; i < state.PlayerCount(); ++i) CreditDeath(state, i);
 }
 
-void SendAllStates(GameContext& ctx) {
-    GameState& state = ctx.state;
+void SendAllStates(NetSession& net) {
+    GameState& state = net.state();
     PlayerRecord& own = state.LocalPlayer();
     own.Sequence = static_cast<int32_t>(static_cast<uint32_t>(own.Sequence) + 1u);
     CreditKills(state);
-    const std::string message = BuildStateMessage(state.Players, state.WireRecord);
+    const std::string message = BuildStateMessage(state.Players, net.WireRecord);
     for (int i = 0; i < state.PlayerCount(); ++i) {
         if (state.Players[i].Id == state.MyId) continue;
         // A send refused for the moment (a full queue) skips this client for this pass only;
         // one that failed for good drops it.
-        if (SendDatagram(state.GameSocket, state.Players[i].Address, message) ==
+        if (SendDatagram(net.GameSocket, state.Players[i].Address, message) ==
             SendOutcome::Failed) {
             RemovePlayer(state, i);
             --i;  // the next player moved into this place

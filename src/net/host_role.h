@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "game/game_state.h"
-#include "net/socket_address.h"
+#include "game/socket_address.h"
+#include "net/net_session.h"
 
 namespace voidrun {
 
@@ -16,10 +17,10 @@ constexpr int16_t kLargestPlayerId = 255;
 int16_t NextPlayerId(const GameState& state);
 // A "J" from `from`: answers "A" with the sender's id, admitting it first when it is new, the
 // table has room for its state to reach everyone, and its address is not zero.
-void HandleJoin(GameContext& ctx, const SocketAddress& from);
+void HandleJoin(NetSession& net, const SocketAddress& from);
 // A "P" from `from`: answers "V" with the player count and the host player's name, while the
 // sender's address and everyone together are within their shares (net/ping_reply_limit.h).
-void ReplyToPing(GameContext& ctx, const SocketAddress& from);
+void ReplyToPing(NetSession& net, const SocketAddress& from);
 // Credits the death that the entry at `index` shows, once: when its KilledBy names a killer and
 // its Deaths has moved on since the last credit, the killer gets one kill. An entry naming a player
 // who has left is treated as acknowledged, and its death credits nobody.
@@ -29,6 +30,6 @@ void CreditKills(GameState& state);
 // Every send pass of the host: own Sequence, kill credit, then every player's state to every
 // client; a client whose send fails for good is dropped at once, one refused for the moment is
 // skipped for this pass.
-void SendAllStates(GameContext& ctx);
+void SendAllStates(NetSession& net);
 
 }  // namespace voidrun

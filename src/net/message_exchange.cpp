@@ -45,11 +45,11 @@ bool Plausible(const WireFields& record) {
 
 }  // namespace
 
-bool OpenNetwork(GameContext& ctx, uint16_t hostPort) {
-    GameState& state = ctx.state;
+bool OpenNetwork(NetSession& net, uint16_t hostPort) {
+    GameState& state = net.state();
     if (StartWinsock() != 0) return false;
-    state.GameSocket = OpenSocket(ctx.sys.boxes, SocketType::Datagram);
-    if (state.GameSocket == kNoSocket) {
+    net.GameSocket = OpenSocket(net.game.sys.boxes, SocketType::Datagram);
+    if (net.GameSocket == kNoSocket) {
         StopWinsock();
         return false;
     }
@@ -57,22 +57,22 @@ bool OpenNetwork(GameContext& ctx, uint16_t hostPort) {
     // the receive buffer, so a flood of junk cannot crowd out the players' messages there.
     // Without the filter the receive pass drops them itself.
     const char kinds[] = {kJoinKind, kAcceptKind, kStateKind, kChatKind, kPingKind};
-    KeepOnlyKinds(state.GameSocket, std::string_view(kinds, sizeof kinds));
+    KeepOnlyKinds(net.GameSocket, std::string_view(kinds, sizeof kinds));
     // A client stays unbound: the platform gives it a port at its first send.
-    if (ctx.IsHost() && BindSocket(ctx.sys.boxes, state.GameSocket, hostPort) != 0) {
-        CloseNetwork(ctx);
+    if (net.IsHost() && BindSocket(net.game.sys.boxes, net.GameSocket, hostPort) != 0) {
+        CloseNetwork(net);
         return false;
     }
     return true;
 }
 
-bool OpenNetwork(GameContext& ctx) {
-    return OpenNetwork(ctx, GamePort);
+bool OpenNetwork(NetSession& net) {
+    return OpenNetwork(net, GamePort);
 }
 
-void CloseNetwork(GameContext& ctx) {
-    CloseSocket(ctx.state.GameSocket);
-    ctx.state.GameSocket = kNoSocket;
+void CloseNetwork(NetSession& net) {
+    CloseSocket(net.GameSocket);
+    net.GameSocket = kNoSocket;
     StopWinsock();
 }
 
@@ -85,47 +85,47 @@ int FindPlayerByAddress(const GameState& state, const SocketAddress& from) {
     return -1;
 }
 
-void HandleDatagram(GameContext& ctx, const std::string& text, const SocketAddress& from) {
-    GameState& state = ctx.state;
+void HandleDatagram(NetSession& net, const std::string& text, const SocketAddress& from) {
+    GameState& state = net.state();
     if (text.empty()) return;
     const char kind = text[0];
-    if (ctx.IsHost()) {
+    if (net.IsHost()) {
         if (kind == kJoinKind) {
-            HandleJoin(ctx, from);
+            HandleJoin(net, from);
         } else if (kind == kPingKind) {
-            ReplyToPing(ctx, from);
+            ReplyToPing(net, from);
         } else if (kind == kStateKind || kind == kChatKind) {
             const int sender = FindPlayerByAddress(state, from);
             if (sender < 0) return;
             if (kind == kStateKind) {
-                ApplyState(ctx, text, state.Players[sender].Id);
+                ApplyState(net, text, state.Players[sender].Id);
             } else {
-                BroadcastChat(ctx, text.substr(1));
+                BroadcastChat(net, text.substr(1));
             }
         }
         return;
     }
-    if (!from.SameEndpoint(state.HostAddr)) return;
+    if (!from.SameEndpoint(net.HostAddr)) return;
     if (kind == kStateKind) {
-        ApplyState(ctx, text, state.MyId);
+        ApplyState(net, text, state.MyId);
     } else if (kind == kChatKind) {
-        AddMessage(state, text.substr(1), ctx.Now());
+        AddMessage(state, text.substr(1), net.Now());
     }
 }
 
-void ApplyState(GameContext& ctx, std::string_view text, int16_t senderId) {
-    GameState& state = ctx.state;
+void ApplyState(NetSession& net, std::string_view text, int16_t senderId) {
+    GameState& state = net.state();
     const std::optional<StateMessage> message = ParseStateMessage(text);
     if (!message) return;
-    const bool host = ctx.IsHost();
+    const bool host = net.IsHost();
     for (int r = 0; r < message->CompleteRecords(); ++r) {
-        LayWireRecord(state.WireRecord, message->Record(r));
-        const WireFields record = ReadWireRecord(state.WireRecord);
+        LayWireRecord(net.WireRecord, message->Record(r));
+        const WireFields record = ReadWireRecord(net.WireRecord);
         if (host && (record.Id != senderId || record.Id == state.MyId)) continue;
         if (record.Id != state.MyId && !Plausible(record)) continue;
         int index = FindPlayer(state, record.Id);
         if (index < 0) {
-            index = AddPlayer(state, ctx.Now());
+            index = AddPlayer(state, net.Now());
             state.Players[index].Id = record.Id;
         }
         PlayerRecord& player = state.Players[index];
@@ -138,15 +138,15 @@ void ApplyState(GameContext& ctx, std::string_view text, int16_t senderId) {
         // The host's Kills are the scores; a client's record never sets them there. Taking them
         // would let a client set its own score, and its echo of an old count, in flight when the
         // host credits a kill, would undo the credit and set both counts chasing each other.
-        CopyRecord(player, record, !host, ctx.Now());
+        CopyRecord(player, record, !host, net.Now());
         // A death is credited as soon as the host sees it: an acknowledgement right behind it in
         // the same receive pass must not cover it up before the next send.
         if (host) CreditDeath(state, index);
     }
 }
 
-void AcknowledgeKill(GameContext& ctx) {
-    GameState& state = ctx.state;
+void AcknowledgeKill(NetSession& net) {
+    GameState& state = net.state();
     PlayerRecord& own = state.LocalPlayer();
     if (own.KilledBy == state.MyId) return;
     const int killer = FindPlayer(state, own.KilledBy);
@@ -156,16 +156,26 @@ void AcknowledgeKill(GameContext& ctx) {
     }
 }
 
-void SendPass(GameContext& ctx) {
-    GameState& state = ctx.state;
-    const int32_t now = ctx.Now();
+void SendFeedEvents(NetSession& net) {
+    GameState& state = net.state();
+    // Taken out first: a line sent now cannot raise another, but the table must not change
+    // under the walk.
+    std::vector<FeedEvent> events;
+    events.swap(state.FeedEvents);
+    for (const FeedEvent& event : events) SendChat(net, event.Text);
+}
+
+void SendPass(NetSession& net) {
+    GameState& state = net.state();
+    SendFeedEvents(net);
+    const int32_t now = net.Now();
     if (TicksSince(now, state.LastSendTick) < kSendSpacingMs) return;
     state.LastSendTick = now;
-    AcknowledgeKill(ctx);
-    if (ctx.IsHost()) {
-        SendAllStates(ctx);
+    AcknowledgeKill(net);
+    if (net.IsHost()) {
+        SendAllStates(net);
     } else {
-        SendOwnState(ctx);
+        SendOwnState(net);
     }
 }
 

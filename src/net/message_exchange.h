@@ -6,22 +6,23 @@
 #include <string_view>
 
 #include "game/game_state.h"
-#include "net/socket_address.h"
+#include "game/socket_address.h"
+#include "net/net_session.h"
 
 namespace voidrun {
 
 // OpenNetwork with the port a host binds (the game port in the program, any port in tests).
-bool OpenNetwork(GameContext& ctx, uint16_t hostPort);
+bool OpenNetwork(NetSession& net, uint16_t hostPort);
 // Handles one received datagram `text` from `from`, as the receive pass does for each.
-void HandleDatagram(GameContext& ctx, const std::string& text, const SocketAddress& from);
+void HandleDatagram(NetSession& net, const std::string& text, const SocketAddress& from);
 // Applies the complete records of one "U". On the host `senderId` is the Id of the player whose
 // address sent it, and only that player's record counts; a client passes anything. A record with
 // an id above kLargestPlayerId or below 0, or a position, speed or angle that is not finite, is
 // dropped.
-void ApplyState(GameContext& ctx, std::string_view text, int16_t senderId);
+void ApplyState(NetSession& net, std::string_view text, int16_t senderId);
 // Stops naming the killer once its Kills have risen past the count noted at death, or once it
 // has left the table (nobody is left to credit).
-void AcknowledgeKill(GameContext& ctx);
+void AcknowledgeKill(NetSession& net);
 // Index of the remote player whose Address has `from`'s IPv4 address and port, or -1.
 int FindPlayerByAddress(const GameState& state, const SocketAddress& from);
 

@@ -21,22 +21,22 @@ class SocketDatagrams : public DatagramSource {
 
 }  // namespace
 
-void ReceivePass(GameContext& ctx, DatagramSource& source) {
-    const int32_t start = ctx.Now();
+void ReceivePass(NetSession& net, DatagramSource& source) {
+    const int32_t start = net.Now();
     for (int handled = 0; handled < kMaxDatagramsPerPass; ++handled) {
         // The first datagram is always taken, so every pass makes progress whatever the clock.
-        if (handled > 0 && TicksSince(ctx.Now(), start) >= kReceiveSliceMs) return;
+        if (handled > 0 && TicksSince(net.Now(), start) >= kReceiveSliceMs) return;
         SocketAddress from;
         const std::string text = source.Next(from);
         // Nothing waiting, an error or an empty datagram: the rest waits for the next pass.
         if (text.empty()) return;
-        HandleDatagram(ctx, text, from);
+        HandleDatagram(net, text, from);
     }
 }
 
-void ReceivePass(GameContext& ctx) {
-    SocketDatagrams socket(ctx.state.GameSocket);
-    ReceivePass(ctx, socket);
+void ReceivePass(NetSession& net) {
+    SocketDatagrams socket(net.GameSocket);
+    ReceivePass(net, socket);
 }
 
 }  // namespace voidrun

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "game/game_state.h"
-#include "net/socket_address.h"
+#include "game/socket_address.h"
+#include "net/net_session.h"
 
 namespace voidrun {
 
@@ -35,6 +36,6 @@ class DatagramSource {
 // Handles the datagrams of `source` in arrival order until it gives an empty text, or
 // kMaxDatagramsPerPass have been handled, or kReceiveSliceMs have passed on the tick counter,
 // whichever comes first. What is left waits for the next pass.
-void ReceivePass(GameContext& ctx, DatagramSource& source);
+void ReceivePass(NetSession& net, DatagramSource& source);
 
 }  // namespace voidrun

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/socket_address.h"
+#include "game/socket_address.h"
 #include "platform/services.h"
 
 namespace voidrun {

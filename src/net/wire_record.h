@@ -11,7 +11,10 @@
 
 namespace voidrun {
 
-// The scratch copy through which every record is packed and unpacked (GameState::WireRecord).
+// Size of the scratch state record; the first 55 bytes travel.
+constexpr std::size_t kWireRecordLayout = 56;
+
+// The scratch copy through which every record is packed and unpacked (NetSession::WireRecord).
 using WireScratch = std::array<uint8_t, kWireRecordLayout>;
 
 // Bytes of a record on the wire: the scratch layout less its last byte.

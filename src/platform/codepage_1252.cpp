@@ -1,6 +1,7 @@
 // Windows-1252 <-> UTF-8: the game holds 8-bit texts; SDL and the font renderer speak UTF-8.
 #include "platform/codepage_1252.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -52,6 +53,17 @@ std::string Cp1252ToUtf8(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string PrintableUtf8(std::string_view text) {
+    const auto hidden = [](char c) { return static_cast<unsigned char>(c) < 32; };
+    if (std::none_of(text.begin(), text.end(), hidden)) return Cp1252ToUtf8(text);
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 32) shown += c;
+    }
+    return Cp1252ToUtf8(shown);
 }
 
 std::string Utf8ToCp1252(std::string_view text) {

@@ -8,11 +8,6 @@
 #include "platform/font_lookup.h"
 
 namespace voidrun {
-namespace {
-
-constexpr const char* kGameFontFamily = "Verdana";
-
-}  // namespace
 
 TextRuns::TextRuns(PixelLayout layout, const std::string& fontFile, std::size_t capacity)
     : layout_(layout), capacity_(std::max<std::size_t>(capacity, 2)) {
@@ -41,23 +36,10 @@ void TextRuns::SetLayout(PixelLayout layout) {
     runs_.clear();
 }
 
-std::string TextRuns::Printable(const std::string& text) const {
-    if (std::none_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 32; })) {
-        return Cp1252ToUtf8(text);
-    }
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 32) shown += c;
-    }
-    return Cp1252ToUtf8(shown);
-}
-
 TextRuns::Run TextRuns::Render(const std::string& text, uint32_t colour) const {
     Run run;
     if (font_ == nullptr) return run;
-    const std::string utf8 = Printable(text);
+    const std::string utf8 = PrintableUtf8(text);
     if (utf8.empty()) return run;
     const SDL_Color fore{static_cast<Uint8>(colour & 0xFF),
                          static_cast<Uint8>((colour >> 8) & 0xFF),
@@ -99,7 +81,7 @@ float TextRuns::Measure(const std::string& text) {
     auto found = widths_.find(text);
     if (found == widths_.end()) {
         float pixels = 0;
-        const std::string utf8 = Printable(text);
+        const std::string utf8 = PrintableUtf8(text);
         int w = 0;
         int h = 0;
         if (font_ != nullptr && !utf8.empty() && TTF_SizeUTF8(font_, utf8.c_str(), &w, &h) == 0) {

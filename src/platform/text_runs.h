@@ -52,8 +52,6 @@ class TextRuns {
         uint64_t lastUse = 0;
     };
 
-    // `text` without the characters that draw nothing, as UTF-8.
-    std::string Printable(const std::string& text) const;
     Run Render(const std::string& text, uint32_t colour) const;
 
     bool ttfStarted_ = false;

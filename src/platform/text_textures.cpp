@@ -10,19 +10,8 @@
 namespace voidrun {
 namespace {
 
-constexpr const char* kGameFontFamily = "Verdana";
 // However texts come and go (chat lines, changing numbers), the table stays bounded.
 constexpr std::size_t kMaxRuns = 4096;
-
-// `text` without the characters that draw nothing, as UTF-8.
-std::string Printable(const std::string& text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 32) shown += c;
-    }
-    return Cp1252ToUtf8(shown);
-}
 
 }  // namespace
 
@@ -74,7 +63,7 @@ bool TextTextures::Find(const std::string& text, const Upload& upload, Run& run,
         return true;
     }
     if (runs_.size() >= kMaxRuns) Clear();
-    const std::string utf8 = Printable(text);
+    const std::string utf8 = PrintableUtf8(text);
     if (!utf8.empty()) {
         // Solid rendering: an 8-bit image, 0 where the background shows.
         SDL_Surface* image = TTF_RenderUTF8_Solid(font_, utf8.c_str(), {255, 255, 255, 255});

@@ -6,13 +6,13 @@
 
 namespace voidrun {
 
-void DrawFrame(GameContext& ctx, DrawingOperations& draw) {
+void DrawFrame(const GameState& state, DrawingOperations& draw) {
     draw.BeginFrame();
-    DrawBullets(ctx, draw);
-    DrawShips(ctx, draw);
-    DrawScoreboard(ctx, draw);
-    DrawMessages(ctx, draw);
-    ShowFPS(ctx, draw);
+    DrawBullets(state, draw);
+    DrawShips(state, draw);
+    DrawScoreboard(state, draw);
+    DrawMessages(state, draw);
+    ShowFPS(state, draw);
     draw.EndFrame();
 }
 

@@ -6,7 +6,8 @@
 
 namespace voidrun {
 
-// BeginFrame, DrawBullets, DrawShips, DrawScoreboard, DrawMessages, ShowFPS, EndFrame.
-void DrawFrame(GameContext& ctx, DrawingOperations& draw);
+// BeginFrame, DrawBullets, DrawShips, DrawScoreboard, DrawMessages, ShowFPS, EndFrame. Drawing
+// reads the game and changes nothing of it: a frame drawn or not leaves the same game behind.
+void DrawFrame(const GameState& state, DrawingOperations& draw);
 
 }  // namespace voidrun

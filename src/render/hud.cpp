@@ -1,7 +1,6 @@
 // The head-up display's texts at their fixed places on the 800 x 600 field.
 #include "render/hud.h"
 
-#include "game/tables.h"
 #include "render/number_texts.h"
 
 namespace voidrun {
@@ -34,9 +33,8 @@ int16_t RowY(int first, int step, int index) {
 
 }  // namespace
 
-void DrawScoreboard(GameContext& ctx, DrawingOperations& draw) {
+void DrawScoreboard(const GameState& state, DrawingOperations& draw) {
     const bool classic = draw.IsClassic();
-    const GameState& state = ctx.state;
 
     const PlayerRecord& own = state.LocalPlayer();
     draw.DrawTextAt(own.Name + ":  " + ShieldsText(own.Shields) + " shields", kStatusX, kStatusY,
@@ -60,15 +58,13 @@ void DrawScoreboard(GameContext& ctx, DrawingOperations& draw) {
     }
 }
 
-void DrawMessages(GameContext& ctx, DrawingOperations& draw) {
+void DrawMessages(const GameState& state, DrawingOperations& draw) {
     const bool classic = draw.IsClassic();
-    GameState& state = ctx.state;
     if (state.ChatMode != kFalse) {
         draw.DrawTextAt(state.ChatText + "_", kChatX, kChatY,
                         classic ? kClassicChatLine : kSpriteChatLine);
     }
 
-    DropExpiredMessages(ctx);
     const uint32_t grey = classic ? kClassicMessageLine : kSpriteMessageLine;
     for (int i = 0; i < state.MessageCount(); ++i) {
         draw.DrawTextAt(state.MessageLines[i].Text, kFeedX, RowY(kFeedBottomY, -kLineSpacing, i),
@@ -76,8 +72,8 @@ void DrawMessages(GameContext& ctx, DrawingOperations& draw) {
     }
 }
 
-void ShowFPS(GameContext& ctx, DrawingOperations& draw) {
-    draw.DrawTextAt("FPS:" + RateText(ctx.state.FramesPerSecond), kFrameRateX, kFrameRateY,
+void ShowFPS(const GameState& state, DrawingOperations& draw) {
+    draw.DrawTextAt("FPS:" + RateText(state.FramesPerSecond), kFrameRateX, kFrameRateY,
                     draw.IsClassic() ? kClassicFrameRate : kSpriteFrameRate);
 }
 

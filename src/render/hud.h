@@ -24,10 +24,10 @@ constexpr uint32_t kSpriteScoreRow = 0xFFDDDDDD;
 constexpr uint32_t kSpriteFrameRate = 0xFFB0B0B0;
 
 // Own name and shields at the top left; every player's kills, deaths and ratio at the top right.
-void DrawScoreboard(GameContext& ctx, DrawingOperations& draw);
-// The chat line being typed (while ChatMode), then the unexpired feed lines, newest on top.
-void DrawMessages(GameContext& ctx, DrawingOperations& draw);
+void DrawScoreboard(const GameState& state, DrawingOperations& draw);
+// The chat line being typed (while ChatMode), then the feed lines, newest on top.
+void DrawMessages(const GameState& state, DrawingOperations& draw);
 // "FPS:" and the frame rate at the top right.
-void ShowFPS(GameContext& ctx, DrawingOperations& draw);
+void ShowFPS(const GameState& state, DrawingOperations& draw);
 
 }  // namespace voidrun

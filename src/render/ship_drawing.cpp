@@ -14,9 +14,6 @@ constexpr double kBulletHalfBox = 2.5;
 constexpr double kLabelRise = 32;
 constexpr float kShipCornerDistance = 16;
 constexpr float kBulletCornerDistance = 4;
-constexpr int kOwnHitToneHz = 600;
-constexpr int kOtherHitToneHz = 300;
-constexpr int kHitToneMs = 5;
 
 struct Pixel {
     int32_t x;
@@ -34,11 +31,10 @@ std::optional<Pixel> PointAlong(double x, double y, double angle, double radius)
 
 }  // namespace
 
-void DrawBullets(GameContext& ctx, DrawingOperations& draw) {
-    DropExpiredBullets(ctx);
+void DrawBullets(const GameState& state, DrawingOperations& draw) {
     if (!draw.IsClassic()) {
         QuadVertices quad;
-        for (const BulletRecord& bullet : ctx.state.Bullets) {
+        for (const BulletRecord& bullet : state.Bullets) {
             BuildQuad(quad, bullet.X, bullet.Y, kBulletCornerDistance, bullet.Course,
                       kSpriteUntinted);
             draw.DrawQuad(bullet.Owner == 0 ? SpriteTexture::TexBullet2 : SpriteTexture::TexBullet,
@@ -47,7 +43,7 @@ void DrawBullets(GameContext& ctx, DrawingOperations& draw) {
         return;
     }
     draw.SetDrawColour(kClassicBullet);
-    for (const BulletRecord& bullet : ctx.state.Bullets) {
+    for (const BulletRecord& bullet : state.Bullets) {
         const double x = bullet.X;
         const double y = bullet.Y;
         const auto left = RoundToPixel<int32_t>(x - kBulletHalfBox);
@@ -59,10 +55,10 @@ void DrawBullets(GameContext& ctx, DrawingOperations& draw) {
     }
 }
 
-void DrawShipOutline(GameContext& ctx, DrawingOperations& draw, const PlayerRecord& player) {
-    const int16_t index = FindPlayer(ctx.state, player.Id);
+void DrawShipOutline(const GameState& state, DrawingOperations& draw, const PlayerRecord& player) {
+    const int16_t index = FindPlayer(state, player.Id);
     if (index < 0) return;
-    PlayerRecord& ship = ctx.state.Players[index];
+    const PlayerRecord& ship = state.Players[index];
     const double x = ship.X;
     const double y = ship.Y;
     const double heading = ship.Heading;
@@ -71,8 +67,7 @@ void DrawShipOutline(GameContext& ctx, DrawingOperations& draw, const PlayerReco
     const auto right = PointAlong(x, y, heading + kFullTurn / 3, kShipRadius);
     const auto left = PointAlong(x, y, heading + 2 * kFullTurn / 3, kShipRadius);
     if (nose && right && left) {
-        draw.SetDrawColour(ship.Id == ctx.state.MyId ? kClassicOwnShipSides
-                                                     : kClassicOtherShipSides);
+        draw.SetDrawColour(ship.Id == state.MyId ? kClassicOwnShipSides : kClassicOtherShipSides);
         draw.DrawLine(nose->x, nose->y, right->x, right->y);
         draw.DrawLine(left->x, left->y, nose->x, nose->y);
         draw.SetDrawColour(kClassicShipBackEdge);
@@ -88,44 +83,28 @@ void DrawShipOutline(GameContext& ctx, DrawingOperations& draw, const PlayerReco
             draw.SetDrawColour(kClassicHitRing);
             draw.DrawEllipse(*ringLeft, *ringTop, *ringRight, *ringBottom);
         }
-        // The hit is shown once, even by a ship too far out to be seen.
-        ship.HitFlash = kFalse;
     }
 }
 
-void DrawShipSprite(GameContext& ctx, DrawingOperations& draw, const PlayerRecord& player) {
-    const int16_t id = player.Id;
-    int16_t index = FindPlayer(ctx.state, id);
+void DrawShipSprite(const GameState& state, DrawingOperations& draw, const PlayerRecord& player) {
+    const int16_t index = FindPlayer(state, player.Id);
     if (index < 0) return;
-    const bool own = id == ctx.state.MyId;
-    if (ctx.state.Players[index].HitFlash != kFalse) {
-        // The window system runs around the tone: a key or the close may be handled here.
-        ctx.sys.events.DoEvents();
-        ctx.sys.tone.Beep(own ? kOwnHitToneHz : kOtherHitToneHz, kHitToneMs);
-        ctx.sys.events.DoEvents();
-        index = FindPlayer(ctx.state, id);
-        if (index < 0) return;
-        ctx.state.Players[index].HitFlash = kFalse;
-    }
-    const PlayerRecord& ship = ctx.state.Players[index];
+    const bool own = player.Id == state.MyId;
+    const PlayerRecord& ship = state.Players[index];
     QuadVertices quad;
     BuildQuad(quad, ship.X, ship.Y, kShipCornerDistance, ship.Heading,
               own ? kSpriteOwnShipTint : kSpriteUntinted);
     draw.DrawQuad(own ? SpriteTexture::TexShip : SpriteTexture::TexShip3, quad);
 }
 
-void DrawShips(GameContext& ctx, DrawingOperations& draw) {
-    const int count = ctx.state.PlayerCount();
+void DrawShips(const GameState& state, DrawingOperations& draw) {
     const uint32_t labelColour = draw.IsClassic() ? kClassicNameLabel : kSpriteNameLabel;
-    for (int i = 0; i < count && i < ctx.state.PlayerCount(); ++i) {
+    for (const PlayerRecord& ship : state.Players) {
         if (draw.IsClassic()) {
-            DrawShipOutline(ctx, draw, ctx.state.Players[i]);
+            DrawShipOutline(state, draw, ship);
         } else {
-            DrawShipSprite(ctx, draw, ctx.state.Players[i]);
+            DrawShipSprite(state, draw, ship);
         }
-        if (i >= ctx.state.PlayerCount()) break;
-
-        const PlayerRecord& ship = ctx.state.Players[i];
         const std::string label = TrimSpaces(ship.Name);
         const auto width = RoundToPixel<int32_t>(draw.MeasureText(label));
         if (!width) continue;

@@ -20,15 +20,15 @@ constexpr uint32_t kSpriteOwnShipTint = 0xFF00FFFF;  // cyan: the image with its
 constexpr uint32_t kSpriteUntinted = 0xFFFFFFFF;
 constexpr uint32_t kSpriteNameLabel = 0xFF00B000;
 
-// Drops the expired bullets, then draws each remaining one: a small ring (Classic engine), or
-// its image turned to its course (sprite engine; the host's bullets have their own image).
-void DrawBullets(GameContext& ctx, DrawingOperations& draw);
+// Draws every bullet: a small ring (Classic engine), or its image turned to its course (sprite
+// engine; the host's bullets have their own image).
+void DrawBullets(const GameState& state, DrawingOperations& draw);
 // Draws every ship in table order, each with its trimmed name centred 32 pixels above it.
-void DrawShips(GameContext& ctx, DrawingOperations& draw);
-// Sprite ship: its image turned to its heading, the own one tinted cyan; a hit is a short tone
-// (600 Hz own ship, 300 Hz others) with the window system run before and after it.
-void DrawShipSprite(GameContext& ctx, DrawingOperations& draw, const PlayerRecord& player);
-// Classic ship: a triangle in a circle of radius 10, and a green ring (clearing HitFlash) when hit.
-void DrawShipOutline(GameContext& ctx, DrawingOperations& draw, const PlayerRecord& player);
+void DrawShips(const GameState& state, DrawingOperations& draw);
+// Sprite ship: its image turned to its heading, the own one tinted cyan. The engine shows a hit
+// as a tone, which the simulation starts; nothing extra is drawn.
+void DrawShipSprite(const GameState& state, DrawingOperations& draw, const PlayerRecord& player);
+// Classic ship: a triangle in a circle of radius 10, and a green ring while HitFlash is set.
+void DrawShipOutline(const GameState& state, DrawingOperations& draw, const PlayerRecord& player);
 
 }  // namespace voidrun

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/game_window.h"
+#include "game/tick.h"
 #include "platform/accelerated_engine.h"
 #include "scripted_services.h"
 #include "sprite_renderer.h"
@@ -64,7 +65,9 @@ struct AcceleratedLoop : ScriptedGame {
     PlayerRecord& Own() { return state.Players[0]; }
 };
 
-TEST(AcceleratedLoop, WhileTheRendererIsLostNothingIsDrawnAndTheHitWaitsForTheNextFrame) {
+// The game runs on while the renderer is lost: the hit that comes then flashes and sounds in its
+// own pass, and the expired bullet goes, though no frame is drawn.
+TEST(AcceleratedLoop, WhileTheRendererIsLostNothingIsDrawnAndTheGameRunsOn) {
     AcceleratedLoop loop;
     ASSERT_TRUE(loop.Start()) << loop.engine.LastError();
     struct Seen {
@@ -81,8 +84,11 @@ TEST(AcceleratedLoop, WhileTheRendererIsLostNothingIsDrawnAndTheHitWaitsForTheNe
                         loop.state.BulletCount(), loop.stage.At(0, 0), loop.Own().Speed});
         if (pass == 1) {
             // The renderer is reset and its first two attempts to get the textures back fail.
-            loop.Own().HitFlash = kTrue;
+            // Meanwhile a still bullet of player 3 sits on the own ship, and an expired one
+            // far from it.
             loop.Own().Controls = CtlThrust;
+            const int32_t later = TickAfter(loop.clock.now, 3000);
+            loop.state.Bullets.push_back(BulletRecord{loop.Own().X, loop.Own().Y, 0, 0, later, 3});
             loop.state.Bullets.push_back(
                 BulletRecord{loop.Own().X + 200, loop.Own().Y, 0, 0, loop.clock.now - 1, 3});
             loop.engine.failures = 2;
@@ -99,18 +105,19 @@ TEST(AcceleratedLoop, WhileTheRendererIsLostNothingIsDrawnAndTheHitWaitsForTheNe
     ASSERT_EQ(seen.size(), 4u);
     for (const int pass : {1, 2}) {  // passes 2 and 3: lost
         EXPECT_EQ(seen[pass].deviceLost, kTrue) << pass + 1;
-        EXPECT_EQ(seen[pass].hitFlash, kTrue) << pass + 1;
-        EXPECT_EQ(seen[pass].tones, 0u) << pass + 1;
-        EXPECT_EQ(seen[pass].bullets, 1) << "the expired bullet stays; pass " << pass + 1;
+        EXPECT_EQ(seen[pass].bullets, 0) << "both bullets gone; pass " << pass + 1;
         EXPECT_EQ(seen[pass].corner, kUntouched) << "nothing drawn; pass " << pass + 1;
     }
-    EXPECT_GT(seen[2].speed, seen[1].speed) << "the ship flies on while nothing is drawn";
-    // Pass 4: back, and the hit is shown at this first drawn frame.
-    EXPECT_EQ(seen[3].deviceLost, kFalse);
-    EXPECT_EQ(seen[3].hitFlash, kFalse);
-    ASSERT_EQ(seen[3].tones, 1u);
+    // Pass 2: the hit flashes and its tone starts; pass 3: the flash is over.
+    EXPECT_EQ(seen[1].hitFlash, kTrue);
+    ASSERT_EQ(seen[1].tones, 1u);
     EXPECT_EQ(loop.tone.tones[0].frequency, 600);
-    EXPECT_EQ(seen[3].bullets, 0);
+    EXPECT_EQ(loop.tone.tones[0].milliseconds, 5);
+    EXPECT_EQ(seen[2].hitFlash, kFalse);
+    EXPECT_EQ(seen[2].tones, 1u);
+    EXPECT_GT(seen[2].speed, seen[1].speed) << "the ship flies on while nothing is drawn";
+    // Pass 4: back, and drawn.
+    EXPECT_EQ(seen[3].deviceLost, kFalse);
     EXPECT_TRUE(Near(seen[3].corner, Rgb{0, 0, 0}));
 }
 

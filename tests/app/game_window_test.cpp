@@ -114,15 +114,25 @@ TEST(FrameLoop, CounterThatSteppedBackStillGetsAPassAndShortSleeps) {
     for (const int32_t wait : loop.waits) EXPECT_LE(wait, kMsPerFrame);
 }
 
-TEST(FrameLoop, MinimisedClassicWindowSimulatesButNeitherDrawsNorExpires) {
+// Time runs for every table whether or not a frame is drawn: bullets and feed lines expire on
+// time while the minimised Classic window draws nothing.
+TEST(FrameLoop, MinimisedClassicWindowSimulatesAndExpiresWithoutDrawing) {
     Loop loop;
     loop.ScriptedGame::window.minimised = true;
     loop.state.AutoPilot = kTrue;
-    loop.RunPasses(400);  // four seconds of flying and firing
+    AddMessage(loop.state, "early", loop.clock.now);
+    AddMessage(loop.state, "late", TickAfter(loop.clock.now, 10000));
+    loop.RunPasses(1600);  // sixteen seconds of flying and firing
     EXPECT_EQ(loop.draw.begun, 0);
     EXPECT_GT(loop.state.Players[0].Speed, 0);
-    // Bullets fired in the first pass are past their 3000 ms, yet only drawing expires them.
-    EXPECT_GT(loop.state.BulletCount(), 3 * 60);
+    // A volley every 50 ms, three bullets each, for the last 3000 ms: no older bullet is left.
+    EXPECT_GT(loop.state.BulletCount(), 0);
+    EXPECT_LE(loop.state.BulletCount(), 3 * 61);
+    for (const BulletRecord& bullet : loop.state.Bullets) {
+        EXPECT_GE(TicksSince(bullet.Expires, loop.passTicks.back()), 0) << "an expired bullet";
+    }
+    ASSERT_EQ(loop.state.MessageCount(), 1) << "the first line is past its 15000 ms";
+    EXPECT_EQ(loop.state.MessageLines[0].Text, "late");
 }
 
 TEST(FrameLoop, EscEndsTheLoopWithExitZero) {

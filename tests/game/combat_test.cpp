@@ -76,6 +76,53 @@ TEST(BulletStep, OwnBulletFliesOnAndFirstShipInTableIsHit) {
     EXPECT_EQ(two.state.Players[2].HitFlash, kFalse);
 }
 
+// With the sprite engine a hit is a 5 ms tone, 600 Hz for the own ship and 300 Hz for any other,
+// one for each ship hit in the step however many bullets struck it; the Classic engine shows the
+// ring instead and sounds nothing. Either way the flash lasts the one pass of the hit.
+TEST(BulletStep, AHitSoundsOnceWithTheSpriteEngineAndFlashesForOnePass) {
+    for (const bool sprites : {true, false}) {
+        Duel g;
+        g.tone.clock = nullptr;
+        g.session.UseDirectX = sprites ? kTrue : kFalse;
+        g.Me().Shields = 200;
+        g.Bullet(400, 300, 1);
+        g.Bullet(100, 100, 0);
+        g.Bullet(101, 100, 0);
+        Simulate(g.ctx);
+        EXPECT_EQ(g.Me().HitFlash, kTrue) << sprites;
+        EXPECT_EQ(g.state.Players[1].HitFlash, kTrue) << sprites;
+        if (sprites) {
+            ASSERT_EQ(g.tone.tones.size(), 2u);
+            EXPECT_EQ(g.tone.tones[0].frequency, 600);
+            EXPECT_EQ(g.tone.tones[0].milliseconds, 5);
+            EXPECT_EQ(g.tone.tones[1].frequency, 300);
+            EXPECT_EQ(g.tone.tones[1].milliseconds, 5);
+        } else {
+            EXPECT_TRUE(g.tone.tones.empty());
+        }
+        EXPECT_EQ(g.window.doEventsCalls, 0) << sprites;
+        const std::size_t tones = g.tone.tones.size();
+        g.clock.Advance(10);
+        Simulate(g.ctx);
+        EXPECT_EQ(g.Me().HitFlash, kFalse) << sprites;
+        EXPECT_EQ(g.state.Players[1].HitFlash, kFalse) << sprites;
+        EXPECT_EQ(g.tone.tones.size(), tones) << "a hit sounds once";
+    }
+}
+
+// The simulation expires bullets: one whose time is up at this tick still flies and hits, one a
+// tick past it is gone before it moves.
+TEST(BulletStep, ABulletExpiringNowStillFliesAndOneTickLaterIsGone) {
+    Duel g;
+    g.state.Bullets.push_back(BulletRecord{700, 500, 1, 0, g.clock.now, 1});
+    BulletStep(g.ctx);
+    ASSERT_EQ(g.state.BulletCount(), 1);
+    EXPECT_FLOAT_EQ(g.state.Bullets[0].Y, 499);
+    g.clock.Advance(1);
+    BulletStep(g.ctx);
+    EXPECT_EQ(g.state.BulletCount(), 0);
+}
+
 TEST(BulletStep, BulletsWrapAtTheEdges) {
     Duel g;
     g.state.Bullets.push_back(BulletRecord{0.5f, 500, 1, static_cast<float>(-3.14159265 / 2),
@@ -107,10 +154,11 @@ TEST(Combat, LocalShipDiesOnThe67thHit) {
     EXPECT_EQ(g.state.BulletCount(), 0);
 }
 
-TEST(Combat, DeathSoundIsFiftyShortTonesWithEventsBetween) {
+// The tones are handed to the tone service one after another; the pass never runs the window
+// system for them.
+TEST(Combat, DeathSoundIsFiftyShortTonesAndNoEvents) {
     Duel g;
     g.Me().Shields = 2;
-    const int32_t start = g.clock.now;
     g.Bullet(400, 300, 1);
     BulletStep(g.ctx);
     ASSERT_EQ(g.tone.tones.size(), 50u);
@@ -119,8 +167,7 @@ TEST(Combat, DeathSoundIsFiftyShortTonesWithEventsBetween) {
         EXPECT_GE(t.frequency, 0);
         EXPECT_LE(t.frequency, 1000);
     }
-    EXPECT_EQ(g.window.doEventsCalls, 100);
-    EXPECT_GE(TicksSince(g.clock.now, start), 250);
+    EXPECT_EQ(g.window.doEventsCalls, 0);
 }
 
 TEST(Combat, RespawnIsAtARandomPlaceAfterReseeding) {
@@ -142,13 +189,20 @@ TEST(Combat, RespawnIsAtARandomPlaceAfterReseeding) {
     EXPECT_FLOAT_EQ(g.Me().Course, 1.5f) << "the course is left as it was";
 }
 
-TEST(Combat, HostAnnouncesKilledByInItsOwnFeed) {
-    Duel g;
-    g.Me().Shields = 2;
-    g.Bullet(400, 300, 1);
-    BulletStep(g.ctx);
-    ASSERT_EQ(g.state.MessageCount(), 1);
-    EXPECT_EQ(g.state.MessageLines[0].Text, "Ace killed by Bob.");
+// The kill line leaves the game as an event for the network, in the wording of the process's role.
+TEST(Combat, TheKillLineIsRaisedInTheRolesWording) {
+    for (const bool host : {true, false}) {
+        Duel g;
+        if (!host) g.session.HostAddress = "127.0.0.1";
+        g.Me().Shields = 2;
+        g.Bullet(400, 300, 1);
+        BulletStep(g.ctx);
+        ASSERT_EQ(g.state.FeedEvents.size(), 1u) << host;
+        EXPECT_EQ(g.state.FeedEvents[0].Kind, FeedEventKind::KillLine);
+        EXPECT_EQ(g.state.FeedEvents[0].Text,
+                  host ? "Ace killed by Bob." : "Ace got killed by Bob.");
+        EXPECT_EQ(g.state.MessageCount(), 0);
+    }
 }
 
 TEST(Combat, KillLineWordingDiffersByRole) {
@@ -164,7 +218,7 @@ TEST(Combat, ShooterWhoLeftStillKillsButCreditsNobody) {
     EXPECT_EQ(g.Me().Deaths, 1);
     EXPECT_EQ(g.Me().Shields, 200);
     EXPECT_EQ(g.Me().KilledBy, 0) << "no credit can be pending";
-    EXPECT_EQ(g.state.MessageCount(), 0);
+    EXPECT_TRUE(g.state.FeedEvents.empty());
 }
 
 TEST(Combat, RechargeBetweenHitsDelaysTheDeath) {

@@ -11,7 +11,7 @@ namespace {
 
 using testing::ScriptedGame;
 
-// A hosting game with the local player "Ace"; chat lines land in its own feed.
+// A hosting game with the local player "Ace"; a completed chat line is raised for the network.
 struct Keys : ScriptedGame {
     Keys() {
         session.PlayerName = "Ace";
@@ -54,8 +54,10 @@ TEST(Keyboard, SpaceTypingEnterSendsOneTrimmedLine) {
     EXPECT_EQ(k.state.ChatText, "") << "the opening space stays out of the line";
     k.Text("hi");
     KeyDown(k.ctx, kKeyEnter);
-    ASSERT_EQ(k.state.MessageCount(), 1);
-    EXPECT_EQ(k.state.MessageLines[0].Text, "Ace: hi");
+    ASSERT_EQ(k.state.FeedEvents.size(), 1u);
+    EXPECT_EQ(k.state.FeedEvents[0].Kind, FeedEventKind::ChatLine);
+    EXPECT_EQ(k.state.FeedEvents[0].Text, "Ace: hi");
+    EXPECT_EQ(k.state.MessageCount(), 0) << "the feed shows it once the network has carried it";
     EXPECT_EQ(k.state.ChatMode, kFalse);
     EXPECT_EQ(k.state.ChatText, "");
 }
@@ -144,7 +146,7 @@ TEST(Keyboard, ChatEntrySequences) {
         Keys k;
         c.keys(k);
         std::vector<std::string> feed;
-        for (const auto& line : k.state.MessageLines) feed.push_back(line.Text);
+        for (const auto& event : k.state.FeedEvents) feed.push_back(event.Text);
         EXPECT_EQ(feed, c.feed) << c.name;
         EXPECT_EQ(k.state.ChatMode, c.chatMode) << c.name;
         EXPECT_EQ(k.state.ChatText, c.chatText) << c.name;

@@ -22,6 +22,7 @@ TEST(Names, HeldInTwentyCharactersAndShownTrimmed) {
     EXPECT_EQ(TrimSpaces(HoldName("Bob")), "Bob");
     EXPECT_EQ(TrimSpaces("  two words  "), "two words");
     EXPECT_EQ(TrimSpaces(std::string(20, ' ')), "");
+    EXPECT_EQ(TrimSpaces("\tx\t"), "\tx\t") << "only spaces are trimmed";
 }
 
 TEST(FindPlayer, MissingIsMinusOneAndDuplicateGivesLowerIndex) {

@@ -123,12 +123,5 @@ TEST_F(LobbySettingsFile, OddValuesReadAsTheyMayBeMeant) {
     EXPECT_EQ(loaded.Player, std::string(259, 'p'));
 }
 
-TEST(TrimBlanks, RemovesOnlySpacesAtTheEnds) {
-    EXPECT_EQ(TrimBlanks("  Bob  "), "Bob");
-    EXPECT_EQ(TrimBlanks("   "), "");
-    EXPECT_EQ(TrimBlanks("a b"), "a b");
-    EXPECT_EQ(TrimBlanks("\tx\t"), "\tx\t");
-}
-
 }  // namespace
 }  // namespace voidrun

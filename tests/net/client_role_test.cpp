@@ -12,8 +12,8 @@
 namespace voidrun {
 namespace {
 
+using testing::NetGame;
 using testing::Peer;
-using testing::ScriptedGame;
 
 // A client about to join a hand-played host at 127.0.0.1; every wait of the handshake moves the
 // scripted clock to the tick it waits for.
@@ -22,7 +22,7 @@ class Join : public ::testing::Test {
     void SetUp() override {
         game.session.HostAddress = "127.0.0.1";
         game.session.PlayerName = "Bo";
-        ASSERT_TRUE(OpenNetwork(game.ctx));
+        ASSERT_TRUE(OpenNetwork(game.net));
         CreateLocalPlayer(game.ctx);
         start = game.clock.now;
         game.window.onWait = [this](int32_t tick) {
@@ -31,7 +31,7 @@ class Join : public ::testing::Test {
         };
         game.window.onDoEvents = [this] { OnTurn(); };
     }
-    void TearDown() override { CloseNetwork(game.ctx); }
+    void TearDown() override { CloseNetwork(game.net); }
 
     // Runs in every turn of the handshake: notes each "J" with the time it arrived.
     void OnTurn() {
@@ -40,16 +40,16 @@ class Join : public ::testing::Test {
         }
         if (answer) answer();
     }
-    bool RunJoin() { return JoinHost(game.ctx, ntohs(host.address().Port)); }
+    bool RunJoin() { return JoinHost(game.net, ntohs(host.address().Port)); }
     // The client's address as the host sees it.
-    SocketAddress ClientAddress() { return testing::LoopbackAddressOf(game.state.GameSocket); }
+    SocketAddress ClientAddress() { return testing::LoopbackAddressOf(game.net.GameSocket); }
     // Sends `text` from `peer` to the client and waits until it is there.
     void Deliver(const Peer& peer, const std::string& text) {
         ASSERT_TRUE(peer.Send(ClientAddress(), text));
-        ASSERT_TRUE(testing::WaitReadable(game.state.GameSocket));
+        ASSERT_TRUE(testing::WaitReadable(game.net.GameSocket));
     }
 
-    ScriptedGame game;
+    NetGame game;
     Peer host;
     int32_t start = 0;
     std::vector<int32_t> joinTimes;
@@ -82,7 +82,7 @@ TEST_F(Join, AReplyAfterFourPointNineSecondsIsStillTaken) {
         if (TicksSince(game.clock.now, start) >= 4900 && joinTimes.size() > 0) {
             joinTimes.clear();
             host.Send(ClientAddress(), "A5");
-            ASSERT_TRUE(testing::WaitReadable(game.state.GameSocket));
+            ASSERT_TRUE(testing::WaitReadable(game.net.GameSocket));
             answer = nullptr;
         }
     };
@@ -122,7 +122,7 @@ TEST_F(Join, HostAddressThatIsNotDottedIPv4FailsAtOnceWithTheResolveBox) {
 
 TEST_F(Join, WindowClosedDuringTheWaitEndsTheHandshakeWithoutTheConnectBox) {
     answer = [this] {
-        if (TicksSince(game.clock.now, start) >= 300) CloseNetwork(game.ctx);
+        if (TicksSince(game.clock.now, start) >= 300) CloseNetwork(game.net);
     };
     EXPECT_FALSE(RunJoin());
     EXPECT_LT(TicksSince(game.clock.now, start), kJoinLimitMs);
@@ -132,16 +132,16 @@ TEST_F(Join, WindowClosedDuringTheWaitEndsTheHandshakeWithoutTheConnectBox) {
 TEST_F(Join, JoinedClientSendsItsChatToTheHostAndShowsItOnlyWhenRelayed) {
     answer = [this] {
         host.Send(ClientAddress(), "A2");
-        ASSERT_TRUE(testing::WaitReadable(game.state.GameSocket));
+        ASSERT_TRUE(testing::WaitReadable(game.net.GameSocket));
         answer = nullptr;
     };
     ASSERT_TRUE(RunJoin());
     host.Drain();
-    SendChat(game.ctx, "Bo: hello");
+    SendChat(game.net, "Bo: hello");
     EXPECT_EQ(host.Receive(), "CBo: hello");
     EXPECT_EQ(game.state.MessageCount(), 0);
     Deliver(host, "CBo: hello");
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     ASSERT_EQ(game.state.MessageCount(), 1);
     EXPECT_EQ(game.state.MessageLines[0].Text, "Bo: hello");
 }

@@ -24,8 +24,8 @@ class HostRole : public ::testing::Test {
 
     void Deliver(const Peer& from, const std::string& text) {
         ASSERT_TRUE(from.Send(game.address(), text));
-        ASSERT_TRUE(testing::WaitReadable(game.state.GameSocket));
-        ReceivePass(game.ctx);
+        ASSERT_TRUE(testing::WaitReadable(game.net.GameSocket));
+        ReceivePass(game.net);
     }
     // The id in `peer`'s "A" reply to a "J", or nullopt when the host stayed silent.
     std::optional<int16_t> Join(const Peer& peer) {
@@ -79,10 +79,10 @@ TEST_F(HostRole, IdsStayWithinOneByteSoKilledByTravelsWhole) {
 
 TEST_F(HostRole, JoinFromTheZeroAddressGetsNoEntryAndNoReply) {
     SocketAddress zero;
-    HandleDatagram(game.ctx, "J", zero);
+    HandleDatagram(game.net, "J", zero);
     SocketAddress zeroAddress = Peer().address();
     zeroAddress.Address = 0;
-    HandleDatagram(game.ctx, "J", zeroAddress);
+    HandleDatagram(game.net, "J", zeroAddress);
     EXPECT_EQ(game.state.PlayerCount(), 1);
 }
 
@@ -98,7 +98,7 @@ TEST_F(HostRole, TwentyFourthPlayerIsNotAdmittedTheOthersStillAre) {
     EXPECT_EQ(game.state.PlayerCount(), kMaxStateRecords);
     EXPECT_EQ(Join(*peers[5]), 6) << "a member's repeated J is still answered";
 
-    SendPass(game.ctx);
+    SendPass(game.net);
     const auto state = peers[21]->Receive();
     ASSERT_TRUE(state);
     EXPECT_EQ(state->size(), 1269u);
@@ -117,7 +117,7 @@ TEST_F(HostRole, BroadcastChatReachesEveryClientAndTheHostFeed) {
     Peer bo, cy;
     Join(bo);
     Join(cy);
-    SendChat(game.ctx, "Ace: hi");
+    SendChat(game.net, "Ace: hi");
     EXPECT_EQ(bo.Receive(), "CAce: hi");
     EXPECT_EQ(cy.Receive(), "CAce: hi");
     ASSERT_EQ(game.state.MessageCount(), 1);
@@ -126,10 +126,10 @@ TEST_F(HostRole, BroadcastChatReachesEveryClientAndTheHostFeed) {
 
 TEST_F(HostRole, AloneTheHostSendsNoStateWithOneClientTwoRecords) {
     Peer bo;
-    SendAllStates(game.ctx);
+    SendAllStates(game.net);
     EXPECT_EQ(game.state.Players[0].Sequence, 1);
     Join(bo);
-    SendAllStates(game.ctx);
+    SendAllStates(game.net);
     const auto message = bo.Receive();
     ASSERT_TRUE(message);
     EXPECT_EQ(message->substr(0, 4), "U002");
@@ -150,7 +150,7 @@ TEST_F(HostRole, ClientWhoseSendFailsIsDroppedAndTheNextStillGetsTheMessage) {
     Join(cy);
     Join(dee);
     game.state.Players[2].Address = SocketAddress{};  // Cy's sends now fail
-    SendAllStates(game.ctx);
+    SendAllStates(game.net);
     EXPECT_EQ(game.state.PlayerCount(), 3);
     EXPECT_EQ(FindPlayer(game.state, 2), -1);
     const auto toBo = bo.Receive();
@@ -174,16 +174,16 @@ TEST_F(HostRole, SendRefusedForTheMomentSkipsTheClientForThatPassOnly) {
         Peer bo, cy;
         for (const Peer* peer : {&bo, &cy}) {
             ASSERT_TRUE(peer->Send(host.address(), "J"));
-            ASSERT_TRUE(testing::WaitReadable(host.state.GameSocket));
-            ReceivePass(host.ctx);
+            ASSERT_TRUE(testing::WaitReadable(host.net.GameSocket));
+            ReceivePass(host.net);
             ASSERT_TRUE(peer->Receive());
         }
         testing::FailSendsTo(bo.address().Port, c.error);
-        SendAllStates(host.ctx);
+        SendAllStates(host.net);
         testing::ClearSendFaults();
         EXPECT_TRUE(cy.Receive()) << "the client after it still gets the message";
         EXPECT_EQ(FindPlayer(host.state, 1) >= 0, c.keeps);
-        SendAllStates(host.ctx);
+        SendAllStates(host.net);
         const auto next = bo.Receive(nullptr, c.keeps ? testing::kArrivalDeadlineMs : 100);
         EXPECT_EQ(next.has_value(), c.keeps) << "the next pass reaches a client that was kept";
         if (next) {

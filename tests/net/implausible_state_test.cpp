@@ -44,14 +44,14 @@ TEST(ImplausibleState, HostDropsAClientsRecordWithANonFiniteNumber) {
         QueuedDatagrams queue;
         game.clock.now = 1000;
         queue.Push("J", bo.address());
-        ReceivePass(game.ctx, queue);
+        ReceivePass(game.net, queue);
         ASSERT_EQ(game.state.PlayerCount(), 2);
         PlayerRecord sent = MakeRecord(1, 5, "Bo");
         sent.X = 10;
         spoil.apply(sent);
         game.clock.now = 3000;
         queue.Push(StateOf({sent}), bo.address());
-        ReceivePass(game.ctx, queue);
+        ReceivePass(game.net, queue);
         const PlayerRecord& entry = game.state.Players[1];
         EXPECT_EQ(entry.Sequence, 0);
         EXPECT_EQ(entry.X, 0.0f);
@@ -72,7 +72,7 @@ TEST(ImplausibleState, ClientDropsRecordsItsHostCouldNotHaveSentAndTakesTheRest)
     records.push_back(MakeRecord(-1, 4, "Negative"));
     records.push_back(MakeRecord(kLargestPlayerId, 4, "Highest"));
     queue.Push(StateOf(records), host.address());
-    ReceivePass(game.ctx, queue);
+    ReceivePass(game.net, queue);
     ASSERT_EQ(game.state.PlayerCount(), 3) << "itself, the host and the highest id";
     EXPECT_GE(FindPlayer(game.state, 0), 0);
     EXPECT_GE(FindPlayer(game.state, kLargestPlayerId), 0);
@@ -86,7 +86,7 @@ TEST(ImplausibleState, ClientStillTakesItsOwnKillsFromAnyRecordOfItself) {
     own.X = kNaN;
     own.Kills = 3;
     queue.Push(StateOf({MakeRecord(0, 1, "Ace"), own}), host.address());
-    ReceivePass(game.ctx, queue);
+    ReceivePass(game.net, queue);
     EXPECT_EQ(game.state.Players[0].Kills, 3);
     EXPECT_TRUE(std::isfinite(game.state.Players[0].X));
 }

@@ -36,8 +36,8 @@ class KillCredit : public ::testing::Test {
     }
     void Deliver(const Peer& from, const std::string& text) {
         ASSERT_TRUE(from.Send(game.address(), text));
-        ASSERT_TRUE(testing::WaitReadable(game.state.GameSocket));
-        ReceivePass(game.ctx);
+        ASSERT_TRUE(testing::WaitReadable(game.net.GameSocket));
+        ReceivePass(game.net);
     }
     // Client 1 reports its state: `deaths` deaths, naming `killedBy`.
     void OneReports(int16_t killedBy, int16_t deaths = 1) {
@@ -49,7 +49,7 @@ class KillCredit : public ::testing::Test {
     // One send pass of the host, 100 ms after the last.
     void HostSends() {
         game.clock.Advance(kSendSpacingMs);
-        SendPass(game.ctx);
+        SendPass(game.net);
         one.Drain();
         two.Drain();
     }
@@ -207,8 +207,8 @@ TEST(KillCreditRace, FreshKillNeverFlickersWhenTheOneWayDelayExceedsTheGapBetwee
     DelayLine line(150, host.address());
     ClientGame client(line.HostSide(), 1, "Killer");
     ASSERT_TRUE(line.facingHost().Send(host.address(), "J"));
-    ASSERT_TRUE(testing::WaitReadable(host.state.GameSocket));
-    ReceivePass(host.ctx);
+    ASSERT_TRUE(testing::WaitReadable(host.net.GameSocket));
+    ReceivePass(host.net);
     ASSERT_EQ(line.facingHost().Receive(), "A1");
     host.clock.now = client.clock.now = 100000;
     host.state.LastSendTick = TickAfter(host.clock.now, -100);
@@ -224,15 +224,15 @@ TEST(KillCreditRace, FreshKillNeverFlickersWhenTheOneWayDelayExceedsTheGapBetwee
         const int32_t now = host.clock.now;
         const auto [toHost, toClient] = line.Forward(now, client.address());
         if (toHost > 0) {
-            ASSERT_TRUE(testing::WaitReadable(host.state.GameSocket));
+            ASSERT_TRUE(testing::WaitReadable(host.net.GameSocket));
         }
         if (toClient > 0) {
-            ASSERT_TRUE(testing::WaitReadable(client.state.GameSocket));
+            ASSERT_TRUE(testing::WaitReadable(client.net.GameSocket));
         }
-        ReceivePass(host.ctx);
-        ReceivePass(client.ctx);
-        SendPass(host.ctx);
-        SendPass(client.ctx);
+        ReceivePass(host.net);
+        ReceivePass(client.net);
+        SendPass(host.net);
+        SendPass(client.net);
         if (host.state.LastSendTick == now) {
             ASSERT_TRUE(testing::WaitReadable(line.facingHost().fd()));
         }

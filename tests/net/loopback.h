@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "game/game_state.h"
+#include "game/socket_address.h"
 #include "game/tables.h"
 #include "net/message_catalogue.h"
 #include "net/message_exchange.h"
-#include "net/socket_address.h"
+#include "net/net_session.h"
 #include "net/socket_layer.h"
 #include "scripted_services.h"
 
@@ -96,38 +97,43 @@ class Peer {
     SocketAddress address_;
 };
 
+// A scripted game with its network side, its socket not opened.
+struct NetGame : ScriptedGame {
+    NetSession net{ctx};
+};
+
 // A hosting game on a loopback port of its own, with its local player "Ace" made.
-struct HostGame : ScriptedGame {
+struct HostGame : NetGame {
     HostGame() {
         session.HostAddress.clear();
-        OpenNetwork(ctx, 0);
+        OpenNetwork(net, 0);
         CreateLocalPlayer(ctx);
         state.Players[0].KilledBy = state.MyId;
     }
-    ~HostGame() { CloseSocket(state.GameSocket); }
+    ~HostGame() { CloseSocket(net.GameSocket); }
     // Where clients send to reach this host.
-    SocketAddress address() const { return LoopbackAddressOf(state.GameSocket); }
+    SocketAddress address() const { return LoopbackAddressOf(net.GameSocket); }
 };
 
 // A client game whose socket is bound to loopback, talking to `host` with id `id` already given
 // (no handshake: tests of the handshake itself run JoinHost).
-struct ClientGame : ScriptedGame {
+struct ClientGame : NetGame {
     ClientGame(const SocketAddress& host, int16_t id, const std::string& name = "Bo") {
         session.HostAddress = "127.0.0.1";
         session.PlayerName = name;
-        OpenNetwork(ctx, 0);
+        OpenNetwork(net, 0);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(state.GameSocket, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        bind(net.GameSocket, reinterpret_cast<sockaddr*>(&local), sizeof local);
         CreateLocalPlayer(ctx);
-        state.HostAddr = host;
+        net.HostAddr = host;
         state.MyId = id;
         state.Players[0].Id = id;
         state.Players[0].KilledBy = id;
     }
-    ~ClientGame() { CloseSocket(state.GameSocket); }
-    SocketAddress address() const { return LoopbackAddressOf(state.GameSocket); }
+    ~ClientGame() { CloseSocket(net.GameSocket); }
+    SocketAddress address() const { return LoopbackAddressOf(net.GameSocket); }
 };
 
 // A player entry as another process would send it.

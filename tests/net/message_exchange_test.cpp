@@ -26,7 +26,7 @@ class ClientExchange : public ::testing::Test {
     // Sends `text` from `peer` to the client and waits until it is there.
     void Deliver(const Peer& peer, const std::string& text) {
         ASSERT_TRUE(peer.Send(game.address(), text));
-        ASSERT_TRUE(testing::WaitReadable(game.state.GameSocket));
+        ASSERT_TRUE(testing::WaitReadable(game.net.GameSocket));
     }
 };
 
@@ -35,24 +35,24 @@ TEST_F(ClientExchange, QueuedDatagramsAreAllHandledInOnePassInArrivalOrder) {
         ASSERT_TRUE(host.Send(game.address(), line));
     // Loopback delivers in order: once a datagram sent after the three is there, so are they.
     Deliver(host, "Cfour");
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     ASSERT_EQ(game.state.MessageCount(), 4);
     EXPECT_EQ(game.state.MessageLines[0].Text, "one");
     EXPECT_EQ(game.state.MessageLines[1].Text, "two");
     EXPECT_EQ(game.state.MessageLines[2].Text, "three");
     EXPECT_EQ(game.state.MessageLines[3].Text, "four");
     SocketAddress from;
-    EXPECT_EQ(ReceiveText(game.state.GameSocket, from), "") << "the socket is drained";
+    EXPECT_EQ(ReceiveText(game.net.GameSocket, from), "") << "the socket is drained";
 }
 
 TEST_F(ClientExchange, ZeroLengthDatagramEndsThePassTheRestWaitsForTheNext) {
     ASSERT_TRUE(host.Send(game.address(), "Cbefore"));
     ASSERT_TRUE(host.Send(game.address(), ""));
     Deliver(host, "Cafter");
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     ASSERT_EQ(game.state.MessageCount(), 1);
     EXPECT_EQ(game.state.MessageLines[0].Text, "before");
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     ASSERT_EQ(game.state.MessageCount(), 2);
     EXPECT_EQ(game.state.MessageLines[1].Text, "after");
 }
@@ -61,14 +61,14 @@ TEST_F(ClientExchange, StateAndChatCountOnlyFromTheHostsAddressAndPort) {
     Peer stranger;  // same IPv4 address as the host, another port
     Deliver(stranger, StateOf({MakeRecord(0, 5, "Mallory")}));
     Deliver(stranger, "Cfake line");
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     EXPECT_EQ(game.state.PlayerCount(), 1);
     EXPECT_EQ(game.state.MessageCount(), 0);
 
     Deliver(host, "Creal line|with:marks");
     Deliver(host, "J");
     Deliver(host, "P");
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     ASSERT_EQ(game.state.MessageCount(), 1);
     EXPECT_EQ(game.state.MessageLines[0].Text, "real line|with:marks");
     EXPECT_TRUE(host.Drain().empty()) << "a client answers neither J nor P";
@@ -87,7 +87,7 @@ TEST_F(ClientExchange, UnknownIdAddsThePlayerAndTakesTheWholeRecord) {
     sent.KilledBy = 2;
     game.clock.now = game.At(5000);
     Deliver(host, StateOf({MakeRecord(0, 3, "Ace"), sent}));
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     ASSERT_EQ(game.state.PlayerCount(), 3);
     const PlayerRecord& got = game.state.Players[FindPlayer(game.state, 4)];
     EXPECT_EQ(got.Name, HoldName("Cy"));
@@ -110,7 +110,7 @@ TEST_F(ClientExchange, RecordNoNewerThanTheStoredOneIsIgnoredWithoutRefreshingLa
     PlayerRecord first = MakeRecord(0, 10, "Ace");
     first.X = 1;
     Deliver(host, StateOf({first}));
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     const int index = FindPlayer(game.state, 0);
     ASSERT_GE(index, 0);
 
@@ -119,14 +119,14 @@ TEST_F(ClientExchange, RecordNoNewerThanTheStoredOneIsIgnoredWithoutRefreshingLa
         PlayerRecord stale = MakeRecord(0, sequence, "Ace");
         stale.X = 99;
         Deliver(host, StateOf({stale}));
-        ReceivePass(game.ctx);
+        ReceivePass(game.net);
         EXPECT_EQ(game.state.Players[index].X, 1.0f) << sequence;
         EXPECT_EQ(game.state.Players[index].LastHeard, game.At(1000)) << sequence;
     }
     PlayerRecord fresh = MakeRecord(0, 11, "Ace");
     fresh.X = 42;
     Deliver(host, StateOf({fresh}));
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     EXPECT_EQ(game.state.Players[index].X, 42.0f);
     EXPECT_EQ(game.state.Players[index].LastHeard, game.At(2000));
 }
@@ -144,7 +144,7 @@ TEST_F(ClientExchange, OwnRecordTakesOnlyKillsEvenWhenOlder) {
     echo.Deaths = 0;
     echo.KilledBy = 1;
     Deliver(host, StateOf({MakeRecord(0, 1, "Ace"), echo}));
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     const PlayerRecord& after = game.state.Players[0];  // the table grew: look again
     EXPECT_EQ(after.Kills, 4);
     EXPECT_EQ(after.X, 10.0f);
@@ -160,12 +160,12 @@ TEST_F(ClientExchange, MalformedStateAppliesOnlyCompleteRecords) {
     Deliver(host, "U0x1" + two.substr(4));         // count not three digits
     Deliver(host, "U9");                           // cut inside the count
     Deliver(host, "U005" + two.substr(4));         // announces more than it holds
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     EXPECT_EQ(game.state.PlayerCount(), 3) << "Ace from the first, Cy from the last";
     EXPECT_GE(FindPlayer(game.state, 0), 0);
     EXPECT_GE(FindPlayer(game.state, 2), 0);
     Deliver(host, "Cstill listening");
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     EXPECT_EQ(game.state.MessageCount(), 1);
 }
 
@@ -178,12 +178,12 @@ class HostExchange : public ::testing::Test {
 
     void Deliver(const Peer& from, const std::string& text) {
         ASSERT_TRUE(from.Send(game.address(), text));
-        ASSERT_TRUE(testing::WaitReadable(game.state.GameSocket));
+        ASSERT_TRUE(testing::WaitReadable(game.net.GameSocket));
     }
     // Joins `peer` and returns its id.
     int16_t Join(const Peer& peer) {
         Deliver(peer, "J");
-        ReceivePass(game.ctx);
+        ReceivePass(game.net);
         const auto reply = peer.Receive();
         EXPECT_TRUE(reply);
         return ParseJoinReply(reply.value_or("")).value_or(-1);
@@ -193,12 +193,12 @@ class HostExchange : public ::testing::Test {
 TEST_F(HostExchange, StateAndChatFromUnknownSendersAreDroppedJoinAndPingAnsweredFromAnywhere) {
     Deliver(bo, StateOf({MakeRecord(1, 1, "Bo")}));
     Deliver(bo, "Chello");
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     EXPECT_EQ(game.state.PlayerCount(), 1);
     EXPECT_EQ(game.state.MessageCount(), 0);
 
     Deliver(bo, "P");
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     EXPECT_EQ(bo.Receive(), "V1|" + HoldName("Ace"));
     EXPECT_EQ(Join(bo), 1);
 }
@@ -216,7 +216,7 @@ TEST_F(HostExchange, ClientRecordSetsEverythingButKillsAndOnlyForItsOwnId) {
     impostor.X = 222;
     PlayerRecord hostRecord = MakeRecord(0, 1000, "Fake Ace");
     Deliver(bo, StateOf({impostor, own, hostRecord}));
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
 
     ASSERT_EQ(game.state.PlayerCount(), 3);
     const PlayerRecord& b = game.state.Players[FindPlayer(game.state, boId)];
@@ -238,7 +238,7 @@ TEST_F(HostExchange, ChatFromAClientGoesToEveryClientItsAuthorIncludedAndToTheHo
     Join(bo);
     Join(cy);
     Deliver(cy, "CCy: a|b:c");
-    ReceivePass(game.ctx);
+    ReceivePass(game.net);
     EXPECT_EQ(bo.Receive(), "CCy: a|b:c");
     EXPECT_EQ(cy.Receive(), "CCy: a|b:c");
     ASSERT_EQ(game.state.MessageCount(), 1);
@@ -247,12 +247,12 @@ TEST_F(HostExchange, ChatFromAClientGoesToEveryClientItsAuthorIncludedAndToTheHo
 
 TEST_F(HostExchange, SendPassesNinetyNineMillisecondsApartSendOnceAHundredApartTwice) {
     Join(bo);
-    SendPass(game.ctx);
+    SendPass(game.net);
     ASSERT_TRUE(bo.Receive());
     game.clock.Advance(99);
-    SendPass(game.ctx);
+    SendPass(game.net);
     game.clock.Advance(1);
-    SendPass(game.ctx);
+    SendPass(game.net);
     ASSERT_TRUE(bo.Receive());
     const auto messages = bo.Drain();
     EXPECT_TRUE(messages.empty()) << messages.size() << " more";
@@ -263,13 +263,13 @@ TEST_F(HostExchange, SendSpacingHoldsAcrossTheTickCounterWrap) {
     Join(bo);
     game.clock.now = 0x7FFFFFF0;
     StartClocks(game.state, game.clock.now);  // a game that starts 16 ms before the sign flips
-    SendPass(game.ctx);
+    SendPass(game.net);
     ASSERT_TRUE(bo.Receive());
     game.clock.Advance(99);  // now past the largest positive value
-    SendPass(game.ctx);
+    SendPass(game.net);
     EXPECT_TRUE(bo.Drain().empty());
     game.clock.Advance(1);
-    SendPass(game.ctx);
+    SendPass(game.net);
     EXPECT_TRUE(bo.Receive());
 }
 
@@ -277,7 +277,7 @@ TEST(ClientSendPass, OwnStateGoesOutAsU001WithANewerSequence) {
     Peer host;
     ClientGame game(host.address(), 3, "Bo");
     game.state.Players[0].Sequence = 41;
-    SendPass(game.ctx);
+    SendPass(game.net);
     const auto message = host.Receive();
     ASSERT_TRUE(message);
     ASSERT_EQ(message->size(), 59u);
@@ -306,7 +306,7 @@ TEST(KillAcknowledgement, ClearsWhenTheKillersCountHasRisenOrTheKillerHasLeft) {
             game.state.Players[k].Id = 2;
             game.state.Players[k].Kills = c.killerKills;
         }
-        AcknowledgeKill(game.ctx);
+        AcknowledgeKill(game.net);
         EXPECT_EQ(game.state.Players[0].KilledBy, c.acknowledged ? 1 : 2) << c.killerKills;
     }
 }

@@ -117,7 +117,7 @@ TEST(PingReplies, HostAnswersAnAddressItsShareWhicheverPortsItSendsFrom) {
     }
     queue.Push("P", first.address());
     queue.Push("P", second.address());
-    ReceivePass(game.ctx, queue);
+    ReceivePass(game.net, queue);
     const auto replies = [&] {
         std::size_t count = 0;
         for (const Peer* peer : {&first, &second}) {
@@ -128,7 +128,7 @@ TEST(PingReplies, HostAnswersAnAddressItsShareWhicheverPortsItSendsFrom) {
     EXPECT_EQ(replies(), static_cast<std::size_t>(kPingRepliesPerAddress));
     game.clock.Advance(kPingWindowMs);
     queue.Push("P", second.address());
-    ReceivePass(game.ctx, queue);
+    ReceivePass(game.net, queue);
     const auto reply = second.Receive();
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, "V1|Ace" + std::string(17, ' '));

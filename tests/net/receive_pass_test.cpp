@@ -49,12 +49,12 @@ class BoundedReceive : public ::testing::Test {
 TEST_F(BoundedReceive, BurstOverTheCountIsHandledOverTheNextPassesInOrder) {
     const int burst = 2 * kMaxDatagramsPerPass + 5;
     QueueChat(0, burst);
-    ReceivePass(game.ctx, queue);
+    ReceivePass(game.net, queue);
     EXPECT_EQ(Lines(), Range(0, kMaxDatagramsPerPass));
-    ReceivePass(game.ctx, queue);
+    ReceivePass(game.net, queue);
     EXPECT_EQ(Lines(), Range(0, 2 * kMaxDatagramsPerPass));
     QueueChat(burst, 1);  // what arrives meanwhile waits behind the rest
-    ReceivePass(game.ctx, queue);
+    ReceivePass(game.net, queue);
     EXPECT_EQ(Lines(), Range(0, burst + 1));
     EXPECT_EQ(queue.Waiting(), 0u);
 }
@@ -67,10 +67,10 @@ TEST_F(BoundedReceive, PassStopsOnceItsSliceOfTicksHasGoneByEvenAcrossTheWrap) {
         queue = QueuedDatagrams();
         queue.onTake = [&] { game.clock.Advance(1); };  // each datagram takes a millisecond
         QueueChat(0, 10);
-        ReceivePass(game.ctx, queue);
+        ReceivePass(game.net, queue);
         // Taken at ticks start+1, +2, +3; by then kReceiveSliceMs have gone by.
         EXPECT_EQ(Lines(), Range(0, kReceiveSliceMs));
-        ReceivePass(game.ctx, queue);
+        ReceivePass(game.net, queue);
         EXPECT_EQ(Lines(), Range(0, 2 * kReceiveSliceMs));
     }
 }
@@ -78,7 +78,7 @@ TEST_F(BoundedReceive, PassStopsOnceItsSliceOfTicksHasGoneByEvenAcrossTheWrap) {
 TEST_F(BoundedReceive, SlowFirstDatagramIsStillHandledSoEveryPassMovesOn) {
     queue.onTake = [&] { game.clock.Advance(50); };
     QueueChat(0, 3);
-    ReceivePass(game.ctx, queue);
+    ReceivePass(game.net, queue);
     EXPECT_EQ(Lines(), Range(0, 1));
 }
 
@@ -86,9 +86,9 @@ TEST_F(BoundedReceive, ZeroLengthDatagramStillEndsThePass) {
     QueueChat(0, 1);
     queue.Push("", host.address());
     QueueChat(1, 1);
-    ReceivePass(game.ctx, queue);
+    ReceivePass(game.net, queue);
     EXPECT_EQ(Lines(), Range(0, 1));
-    ReceivePass(game.ctx, queue);
+    ReceivePass(game.net, queue);
     EXPECT_EQ(Lines(), Range(0, 2));
 }
 
@@ -103,7 +103,7 @@ TEST(BoundedReceiveLoad, TwentyTwoClientsAreHandledInThePassTheyArriveIn) {
         clients.push_back(std::make_unique<Peer>());
         queue.Push("J", clients.back()->address());
     }
-    ReceivePass(game.ctx, queue);
+    ReceivePass(game.net, queue);
     ASSERT_EQ(game.state.PlayerCount(), 23);
     Peer lobby;
     int32_t sequence = 1;
@@ -119,7 +119,7 @@ TEST(BoundedReceiveLoad, TwentyTwoClientsAreHandledInThePassTheyArriveIn) {
         }
         queue.Push("P", lobby.address());
         game.state.MessageLines.clear();
-        ReceivePass(game.ctx, queue);
+        ReceivePass(game.net, queue);
         EXPECT_EQ(queue.Waiting(), 0u);
         EXPECT_EQ(game.state.MessageCount(), 22 * rounds);
         for (int i = 1; i < game.state.PlayerCount(); ++i)

@@ -110,7 +110,7 @@ TEST_F(EngineTest, OwnShipIsTintedCyanAndAnyOtherDrawnAsItIs) {
         game.state.Players[index].Y = 100;
     }
     engine.BeginFrame();
-    DrawShips(game.ctx, engine);
+    DrawShips(game.state, engine);
     engine.EndFrame();
     EXPECT_PRED2(SameColour, stage.At(106, 106), (Rgb{0, kShipColour.g, kShipColour.b}))
         << "red removed";
@@ -124,7 +124,7 @@ TEST_F(EngineTest, TheHostsBulletsHaveTheirOwnImage) {
     game.state.Bullets.push_back(BulletRecord{100, 300, 5, 0, game.clock.now, 0});
     game.state.Bullets.push_back(BulletRecord{200, 300, 5, 1, game.clock.now, 2});
     engine.BeginFrame();
-    DrawBullets(game.ctx, engine);
+    DrawBullets(game.state, engine);
     engine.EndFrame();
     EXPECT_PRED2(SameColour, stage.At(100, 300), kHostBulletColour);
     EXPECT_PRED2(SameColour, stage.At(200, 300), kOtherBulletColour);

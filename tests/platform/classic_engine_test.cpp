@@ -230,7 +230,7 @@ TEST_F(WindowedEngine, AWholeFrameLandsInTheWindowsSurface) {
     game.state.FramesPerSecond = 57;
     auto engine = CreateClassicEngine(window_);
 
-    DrawFrame(game.ctx, *engine);
+    DrawFrame(game.state, *engine);
 
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     ASSERT_NE(surface, nullptr);

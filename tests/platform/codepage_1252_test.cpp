@@ -63,5 +63,15 @@ TEST(Utf8ToCp1252, MalformedBytesBecomeQuestionMarksAndTheRestSurvives) {
     for (const Pair& c : cases) EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252);
 }
 
+// What a glyph run shows: the characters below 32 are left out, the rest converted.
+TEST(PrintableUtf8, LeavesOutOnlyTheCharactersBelowThirtyTwo) {
+    EXPECT_EQ(PrintableUtf8("plain"), "plain");
+    EXPECT_EQ(PrintableUtf8("a\x01"
+                            "b\tc\x1F"
+                            " \xE9"),
+              "abc \xC3\xA9");
+    EXPECT_EQ(PrintableUtf8(std::string("\0\r\n", 3)), "");
+}
+
 }  // namespace
 }  // namespace voidrun

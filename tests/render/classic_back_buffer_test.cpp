@@ -290,7 +290,7 @@ TEST(ShipPixels, EachCornerIsPaintedByTheLineThatStartsThere) {
     Canvas canvas(800, 600);
     BackBufferDrawing draw(canvas.buffer);
 
-    DrawShipOutline(game.ctx, draw, ship);
+    DrawShipOutline(game.state, draw, ship);
 
     const PixelLayout& layout = canvas.buffer.Layout();
     EXPECT_EQ(canvas.buffer.PixelAt(100, 90), layout.Map(0xFF0000));   // nose, blue side
@@ -311,7 +311,7 @@ TEST(ShipPixels, AHitRingSurroundsTheShip) {
     Canvas canvas(800, 600);
     BackBufferDrawing draw(canvas.buffer);
 
-    DrawShipOutline(game.ctx, draw, ship);
+    DrawShipOutline(game.state, draw, ship);
 
     const uint32_t green = canvas.buffer.Layout().Map(0x00FF00);
     EXPECT_EQ(canvas.buffer.PixelAt(89, 100), green);

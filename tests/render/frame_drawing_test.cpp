@@ -27,7 +27,7 @@ TEST(DrawFrame, ClearsThenDrawsBulletsShipsScoreboardFeedAndRateThenShows) {
     game.state.ChatText = "hi";
     RecordingDrawing draw;
 
-    DrawFrame(game.ctx, draw);
+    DrawFrame(game.state, draw);
 
     // Where each step's first call sits in the frame.
     auto firstIndex = [&](auto matches) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/simulation.h"
 #include "game/tables.h"
 #include "recording_drawing.h"
 #include "scripted_services.h"
@@ -30,7 +31,7 @@ TEST(DrawScoreboard, TheStatusLineIsTheNameAsHeldThenTheShields) {
     AddNamed(game, 0, "Bob").Shields = 200;
     RecordingDrawing draw;
 
-    DrawScoreboard(game.ctx, draw);
+    DrawScoreboard(game.state, draw);
 
     EXPECT_EQ(draw.TextsAt(7, 5), Texts{"Bob" + std::string(17, ' ') + ":  200 shields"});
     EXPECT_EQ(draw.Of(DrawKind::Text)[0].colour, 0x0000FFu);
@@ -43,7 +44,7 @@ TEST(DrawScoreboard, TheStatusLineIsTheLocalPlayersOnAClient) {
     game.state.MyId = 3;
     RecordingDrawing draw;
 
-    DrawScoreboard(game.ctx, draw);
+    DrawScoreboard(game.state, draw);
 
     EXPECT_EQ(draw.TextsAt(7, 5), Texts{HoldName("Me") + ":  199 shields"});
 }
@@ -53,7 +54,7 @@ TEST(DrawScoreboard, TheHeaderIsWhiteAtItsFourColumns) {
     AddNamed(game, 0, "Bob");
     RecordingDrawing draw;
 
-    DrawScoreboard(game.ctx, draw);
+    DrawScoreboard(game.state, draw);
 
     const std::vector<std::pair<int, std::string>> header = {
         {400, "Player"}, {520, "Kills"}, {550, "Deaths"}, {600, "K/D Ratio"}};
@@ -77,7 +78,7 @@ TEST(DrawScoreboard, EachPlayerHasARowSixteenPixelsBelowTheLastInLightGrey) {
     cy.Deaths = 0;
     RecordingDrawing draw;
 
-    DrawScoreboard(game.ctx, draw);
+    DrawScoreboard(game.state, draw);
 
     EXPECT_EQ(draw.TextsAt(400, 23), Texts{HoldName("Bob")});
     EXPECT_EQ(draw.TextsAt(520, 23), Texts{"3"});
@@ -99,7 +100,7 @@ TEST(DrawScoreboard, RowsPastTheBottomEdgeAreStillWritten) {
     for (int16_t id = 0; id < 40; ++id) AddNamed(game, id, "P" + std::to_string(id));
     RecordingDrawing draw;
 
-    DrawScoreboard(game.ctx, draw);
+    DrawScoreboard(game.state, draw);
 
     EXPECT_EQ(draw.TextsAt(400, 23 + 16 * 39), Texts{HoldName("P39")});
 }
@@ -109,7 +110,7 @@ TEST(DrawScoreboard, TheSpriteEngineGetsItsOwnColours) {
     AddNamed(game, 0, "Bob");
     RecordingDrawing draw(/*classic=*/false);
 
-    DrawScoreboard(game.ctx, draw);
+    DrawScoreboard(game.state, draw);
 
     for (const DrawCall& call : draw.Of(DrawKind::Text)) {
         const uint32_t expected = call.b == 5   ? 0xFFFF0000u
@@ -138,13 +139,14 @@ TEST(DrawMessages, TheChatLineWithItsCursorShowsOnlyWhileTyping) {
         game.state.ChatText = c.chatText;
         RecordingDrawing draw;
 
-        DrawMessages(game.ctx, draw);
+        DrawMessages(game.state, draw);
 
         EXPECT_EQ(draw.TextsAt(7, 27), c.expected) << c.chatText;
         for (const DrawCall& call : draw.Of(DrawKind::Text)) EXPECT_EQ(call.colour, 0xFFFFFFu);
     }
 }
 
+// Lines leave the feed in the simulation step; the feed then draws what is left.
 TEST(DrawMessages, TheFeedGrowsUpwardsAndMovesDownWhenTheOldestExpires) {
     ScriptedGame game;
     AddNamed(game, 0, "Bob");
@@ -155,7 +157,7 @@ TEST(DrawMessages, TheFeedGrowsUpwardsAndMovesDownWhenTheOldestExpires) {
     AddMessage(game.state, "third", game.clock.now);
     RecordingDrawing draw;
 
-    DrawMessages(game.ctx, draw);
+    DrawMessages(game.state, draw);
     EXPECT_EQ(draw.TextsAt(7, 550), Texts{"first"});
     EXPECT_EQ(draw.TextsAt(7, 534), Texts{"second"});
     EXPECT_EQ(draw.TextsAt(7, 518), Texts{"third"});
@@ -163,13 +165,18 @@ TEST(DrawMessages, TheFeedGrowsUpwardsAndMovesDownWhenTheOldestExpires) {
 
     // "first" expires 15000 ms after it came: still shown at that tick, gone one tick later.
     game.clock.Advance(15000 - 2000);
+    Simulate(game.ctx);
     draw.calls.clear();
-    DrawMessages(game.ctx, draw);
+    DrawMessages(game.state, draw);
     EXPECT_EQ(draw.TextsAt(7, 550), Texts{"first"});
 
     game.clock.Advance(1);
     draw.calls.clear();
-    DrawMessages(game.ctx, draw);
+    DrawMessages(game.state, draw);
+    EXPECT_EQ(draw.TextsAt(7, 550), Texts{"first"}) << "drawing never expires a line";
+    Simulate(game.ctx);
+    draw.calls.clear();
+    DrawMessages(game.state, draw);
     EXPECT_EQ(draw.TextsAt(7, 550), Texts{"second"});
     EXPECT_EQ(draw.TextsAt(7, 534), Texts{"third"});
     EXPECT_TRUE(draw.TextsAt(7, 518).empty());
@@ -183,7 +190,7 @@ TEST(DrawMessages, LinesFromTheThirtySixthOnAreWrittenAboveTheTopEdge) {
         AddMessage(game.state, "line " + std::to_string(i), game.clock.now);
     RecordingDrawing draw;
 
-    DrawMessages(game.ctx, draw);
+    DrawMessages(game.state, draw);
 
     EXPECT_EQ(draw.TextsAt(7, 550 - 16 * 35), Texts{"line 35"});
     EXPECT_EQ(draw.TextsAt(7, 550 - 16 * 39), Texts{"line 39"});
@@ -198,7 +205,7 @@ TEST(ShowFPS, TheRateStandsAfterASpaceInThePlaceOfTheSign) {
         game.state.FramesPerSecond = rate;
         RecordingDrawing draw;
 
-        ShowFPS(game.ctx, draw);
+        ShowFPS(game.state, draw);
 
         ASSERT_EQ(draw.calls.size(), 1u);
         EXPECT_EQ(draw.TextsAt(720, 7), Texts{text});

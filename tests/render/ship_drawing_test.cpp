@@ -48,7 +48,7 @@ TEST(DrawShipOutline, OwnShipAtHeadingZeroIsABlueTriangleWithAWhiteBackEdge) {
     PlayerRecord& ship = AddShip(game, 0, 100, 100, 0);
     RecordingDrawing draw;
 
-    DrawShipOutline(game.ctx, draw, ship);
+    DrawShipOutline(game.state, draw, ship);
 
     ASSERT_EQ(draw.calls.size(), 5u);
     ExpectColour(draw.calls[0], 0xFF0000);
@@ -64,7 +64,7 @@ TEST(DrawShipOutline, AnyOtherShipHasRedSides) {
     PlayerRecord& other = AddShip(game, 4, 100, 100, 0);
     RecordingDrawing draw;
 
-    DrawShipOutline(game.ctx, draw, other);
+    DrawShipOutline(game.state, draw, other);
 
     const auto colours = draw.Of(DrawKind::Colour);
     ASSERT_EQ(colours.size(), 2u);
@@ -90,7 +90,7 @@ TEST_P(ShipCorners, EachCornerIsRoundedOnItsOwnHalvesToEven) {
     PlayerRecord& ship = AddShip(game, 0, c.x, c.y, c.heading);
     RecordingDrawing draw;
 
-    DrawShipOutline(game.ctx, draw, ship);
+    DrawShipOutline(game.state, draw, ship);
 
     const auto lines = draw.Of(DrawKind::Line);
     ASSERT_EQ(lines.size(), 3u);
@@ -112,13 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Nose to the right.
         CornerCase{100, 100, 1.570795f, 110, 100, 95, 109, 95, 91}));
 
-TEST(DrawShipOutline, AHitShowsAGreenRingOnceAndClearsTheFlag) {
+// The flag is the simulation's: drawing shows it in every frame drawn while it is set.
+TEST(DrawShipOutline, AHitShowsAGreenRingAndLeavesTheFlagAsItIs) {
     ScriptedGame game;
     PlayerRecord& ship = AddShip(game, 0, 100, 100, 0);
     ship.HitFlash = kTrue;
     RecordingDrawing draw;
 
-    DrawShipOutline(game.ctx, draw, ship);
+    DrawShipOutline(game.state, draw, ship);
 
     ASSERT_EQ(draw.calls.size(), 7u);
     ExpectColour(draw.calls[5], 0x00FF00);
@@ -127,10 +128,15 @@ TEST(DrawShipOutline, AHitShowsAGreenRingOnceAndClearsTheFlag) {
     EXPECT_EQ(draw.calls[6].b, 89);
     EXPECT_EQ(draw.calls[6].c, 111);
     EXPECT_EQ(draw.calls[6].d, 111);
-    EXPECT_EQ(game.state.Players[0].HitFlash, kFalse);
+    EXPECT_EQ(game.state.Players[0].HitFlash, kTrue);
 
     draw.calls.clear();
-    DrawShipOutline(game.ctx, draw, game.state.Players[0]);
+    DrawShipOutline(game.state, draw, game.state.Players[0]);
+    EXPECT_EQ(draw.Of(DrawKind::Ellipse).size(), 1u);
+
+    game.state.Players[0].HitFlash = kFalse;
+    draw.calls.clear();
+    DrawShipOutline(game.state, draw, game.state.Players[0]);
     EXPECT_TRUE(draw.Of(DrawKind::Ellipse).empty());
 }
 
@@ -140,7 +146,7 @@ TEST(DrawShipOutline, TheHitRingBoxRoundsHalvesToEven) {
     ship.HitFlash = kTrue;
     RecordingDrawing draw;
 
-    DrawShipOutline(game.ctx, draw, ship);
+    DrawShipOutline(game.state, draw, ship);
 
     const auto rings = draw.Of(DrawKind::Ellipse);
     ASSERT_EQ(rings.size(), 1u);
@@ -158,13 +164,15 @@ TEST(DrawShipOutline, WorksOnTheTableRecordWithTheSameId) {
     game.state.Players[0].HitFlash = kTrue;
     RecordingDrawing draw;
 
-    DrawShipOutline(game.ctx, draw, copy);
+    DrawShipOutline(game.state, draw, copy);
 
     ExpectLine(draw.Of(DrawKind::Line)[0], 100, 90, 109, 105);
-    EXPECT_EQ(game.state.Players[0].HitFlash, kFalse);
+    const auto rings = draw.Of(DrawKind::Ellipse);
+    ASSERT_EQ(rings.size(), 1u) << "the table record's flag counts, not the copy's";
+    EXPECT_EQ(rings[0].a, 89);
 }
 
-TEST(DrawShipOutline, APositionNoPixelCanHoldDrawsNothingButStillClearsTheHit) {
+TEST(DrawShipOutline, APositionNoPixelCanHoldDrawsNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     for (const float bad : {nan, inf, -inf, 1e30f, -3e9f}) {
@@ -173,11 +181,10 @@ TEST(DrawShipOutline, APositionNoPixelCanHoldDrawsNothingButStillClearsTheHit) {
         ship.HitFlash = kTrue;
         RecordingDrawing draw;
 
-        DrawShipOutline(game.ctx, draw, ship);
+        DrawShipOutline(game.state, draw, ship);
 
         EXPECT_TRUE(draw.Of(DrawKind::Line).empty()) << bad;
         EXPECT_TRUE(draw.Of(DrawKind::Ellipse).empty()) << bad;
-        EXPECT_EQ(game.state.Players[0].HitFlash, kFalse) << bad;
     }
 }
 
@@ -187,7 +194,7 @@ TEST(DrawShips, TheLabelIsTheTrimmedNameCentredByItsMeasuredWidth) {
     RecordingDrawing draw;
     draw.charWidth = 7;  // "Bob" is 21 wide; half of it cut towards zero is 10
 
-    DrawShips(game.ctx, draw);
+    DrawShips(game.state, draw);
 
     ASSERT_EQ(draw.measured, std::vector<std::string>{"Bob"});
     const auto texts = draw.Of(DrawKind::Text);
@@ -217,7 +224,7 @@ TEST_P(LabelPlace, WidthAndPositionRoundHalvesToEven) {
     RecordingDrawing draw;
     draw.charWidth = c.charWidth;
 
-    DrawShips(game.ctx, draw);
+    DrawShips(game.state, draw);
 
     const auto texts = draw.Of(DrawKind::Text);
     ASSERT_EQ(texts.size(), 1u);
@@ -239,7 +246,7 @@ TEST(DrawShips, ANameOfOnlySpacesWritesNothing) {
     AddShip(game, 0, 100, 100, 0, "");
     RecordingDrawing draw;
 
-    DrawShips(game.ctx, draw);
+    DrawShips(game.state, draw);
 
     for (const DrawCall& text : draw.Of(DrawKind::Text)) EXPECT_EQ(text.text, "");
 }
@@ -250,7 +257,7 @@ TEST(DrawShips, DrawsEveryShipInTableOrderEachFollowedByItsLabel) {
     AddShip(game, 1, 300, 200, 0, "Cy");
     RecordingDrawing draw;
 
-    DrawShips(game.ctx, draw);
+    DrawShips(game.state, draw);
 
     std::vector<DrawKind> kinds;
     for (const DrawCall& call : draw.calls) kinds.push_back(call.kind);
@@ -270,7 +277,7 @@ TEST(DrawShips, ALabelOutsideTheSixteenBitRangeIsNotWritten) {
     AddShip(game, 1, std::numeric_limits<float>::quiet_NaN(), 100, 0);
     RecordingDrawing draw;
 
-    DrawShips(game.ctx, draw);
+    DrawShips(game.state, draw);
 
     EXPECT_TRUE(draw.Of(DrawKind::Text).empty());
 }
@@ -283,7 +290,7 @@ TEST(DrawShips, TheSpriteEngineDrawsEachShipsImageThenItsLabel) {
     AddShip(game, 5, 300, 200, 1.5f);
     RecordingDrawing draw(/*classic=*/false);
 
-    DrawShips(game.ctx, draw);
+    DrawShips(game.state, draw);
 
     ASSERT_EQ(draw.calls.size(), 4u);
     EXPECT_EQ(draw.calls[0].kind, DrawKind::Quad);
@@ -307,47 +314,23 @@ TEST(DrawShips, TheSpriteEngineDrawsEachShipsImageThenItsLabel) {
     EXPECT_EQ(draw.calls[3].kind, DrawKind::Text);
 }
 
-// A hit with the sprite engine is a 5 ms tone, 600 Hz for the own ship and 300 Hz for any other,
-// with the window system run before and after it; nothing extra is drawn.
-TEST(DrawShips, TheSpriteEngineShowsAHitAsAToneOnce) {
+// The sprite engine shows a hit as a tone, which the simulation starts: drawing a hit ship draws
+// nothing extra, sounds nothing and lets no window event in.
+TEST(DrawShips, TheSpriteEngineDrawsAHitShipAsAnyOther) {
     ScriptedGame game;
     AddShip(game, 0, 100, 100, 0).HitFlash = kTrue;
     AddShip(game, 5, 300, 200, 0).HitFlash = kTrue;
-    std::vector<int> eventsAtTone;
-    game.window.onDoEvents = [&] {
-        eventsAtTone.push_back(static_cast<int>(game.tone.tones.size()));
-    };
     RecordingDrawing draw(/*classic=*/false);
 
-    DrawShips(game.ctx, draw);
+    DrawShips(game.state, draw);
 
-    ASSERT_EQ(game.tone.tones.size(), 2u);
-    EXPECT_EQ(game.tone.tones[0].frequency, 600);
-    EXPECT_EQ(game.tone.tones[0].milliseconds, 5);
-    EXPECT_EQ(game.tone.tones[1].frequency, 300);
-    EXPECT_EQ(game.tone.tones[1].milliseconds, 5);
-    EXPECT_EQ(eventsAtTone, (std::vector<int>{0, 1, 1, 2})) << "events before and after each tone";
-    EXPECT_EQ(game.state.Players[0].HitFlash, kFalse);
-    EXPECT_EQ(game.state.Players[1].HitFlash, kFalse);
+    EXPECT_TRUE(game.tone.tones.empty());
+    EXPECT_EQ(game.window.doEventsCalls, 0);
     EXPECT_TRUE(draw.Of(DrawKind::Ellipse).empty());
     EXPECT_EQ(draw.Of(DrawKind::Quad).size(), 2u);
-
-    DrawShips(game.ctx, draw);
-    EXPECT_EQ(game.tone.tones.size(), 2u) << "a hit shows once";
-}
-
-// A key handled during the tone may end the game; the ship loop goes on with the same records.
-TEST(DrawShips, TheSpriteEngineGoesOnAfterTheWindowClosesDuringTheTone) {
-    ScriptedGame game;
-    AddShip(game, 0, 100, 100, 0).HitFlash = kTrue;
-    AddShip(game, 5, 300, 200, 0);
-    game.window.onDoEvents = [&] { game.state.Running = kFalse; };
-    RecordingDrawing draw(/*classic=*/false);
-
-    DrawShips(game.ctx, draw);
-
-    EXPECT_EQ(draw.Of(DrawKind::Quad).size(), 2u);
     EXPECT_EQ(draw.Of(DrawKind::Text).size(), 2u);
+    EXPECT_EQ(game.state.Players[0].HitFlash, kTrue);
+    EXPECT_EQ(game.state.Players[1].HitFlash, kTrue);
 }
 
 void AddBulletAt(ScriptedGame& game, float x, float y, int32_t expires) {
@@ -360,7 +343,7 @@ TEST(DrawBullets, EachBulletIsAWhiteRingRoundedHalvesToEven) {
     AddBulletAt(game, 101, 101, game.clock.now + 10);
     RecordingDrawing draw;
 
-    DrawBullets(game.ctx, draw);
+    DrawBullets(game.state, draw);
 
     ASSERT_EQ(draw.calls.size(), 3u);
     ExpectColour(draw.calls[0], 0xFFFFFF);
@@ -371,22 +354,6 @@ TEST(DrawBullets, EachBulletIsAWhiteRingRoundedHalvesToEven) {
     EXPECT_EQ(boxes[1], (std::array<int, 4>{98, 98, 104, 104}));
 }
 
-TEST(DrawBullets, ABulletExpiringNowIsDrawnAndOneTickLaterRemoved) {
-    ScriptedGame game;
-    AddBulletAt(game, 100, 100, game.clock.now);
-    RecordingDrawing draw;
-
-    DrawBullets(game.ctx, draw);
-    EXPECT_EQ(draw.Of(DrawKind::Ellipse).size(), 1u);
-    EXPECT_EQ(game.state.BulletCount(), 1);
-
-    game.clock.Advance(1);
-    draw.calls.clear();
-    DrawBullets(game.ctx, draw);
-    EXPECT_TRUE(draw.Of(DrawKind::Ellipse).empty());
-    EXPECT_EQ(game.state.BulletCount(), 0);
-}
-
 TEST(DrawBullets, ABulletAtAPositionNoPixelCanHoldIsSkipped) {
     ScriptedGame game;
     AddBulletAt(game, std::numeric_limits<float>::quiet_NaN(), 100, game.clock.now);
@@ -394,25 +361,24 @@ TEST(DrawBullets, ABulletAtAPositionNoPixelCanHoldIsSkipped) {
     AddBulletAt(game, 50, 50, game.clock.now);
     RecordingDrawing draw;
 
-    DrawBullets(game.ctx, draw);
+    DrawBullets(game.state, draw);
 
     const auto rings = draw.Of(DrawKind::Ellipse);
     ASSERT_EQ(rings.size(), 1u);
     EXPECT_EQ(rings[0].a, 48);
 }
 
-// Sprite bullets: expired ones dropped first, then each turned to its course, the hosting
-// player's (Owner 0) with TexBullet2 and everybody else's with TexBullet, in table order.
+// Sprite bullets: each turned to its course, the hosting player's (Owner 0) with TexBullet2 and
+// everybody else's with TexBullet, in table order. Expiry is the simulation's: drawing shows what
+// the table holds.
 TEST(DrawBullets, TheSpriteEngineDrawsEachBulletsImageByItsOwner) {
     ScriptedGame game;
-    AddBulletAt(game, 100, 100, game.clock.now - 1);
     game.state.Bullets.push_back(BulletRecord{10, 20, 5, 0.5f, game.clock.now, 3});
     game.state.Bullets.push_back(BulletRecord{30, 40, 5, 2.0f, game.clock.now, 0});
     RecordingDrawing draw(/*classic=*/false);
 
-    DrawBullets(game.ctx, draw);
+    DrawBullets(game.state, draw);
 
-    EXPECT_EQ(game.state.BulletCount(), 2);
     ASSERT_EQ(draw.calls.size(), 2u);
     EXPECT_EQ(draw.calls[0].kind, DrawKind::Quad);
     EXPECT_EQ(draw.calls[0].texture, SpriteTexture::TexBullet);

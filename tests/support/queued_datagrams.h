@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "game/socket_address.h"
 #include "net/receive_pass.h"
-#include "net/socket_address.h"
 
 namespace voidrun::testing {
 

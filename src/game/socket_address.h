@@ -1,4 +1,4 @@
-// The IPv4 socket address as the game keeps it: family, port and address in network byte order.
+// The IPv4 socket address a player is reached at: family, port and address in network order.
 #pragma once
 
 #include <array>
