@@ -53,7 +53,7 @@ void BroadcastChat(NetSession& net, const std::string& text) {
     GameState& state = net.state();
     const std::string message = kChatKind + text;
     for (const PlayerRecord& player : state.Players) {
-        if (player.Id != state.MyId) SendText(net.GameSocket, player.Address, message);
+        if (player.Id != state.MyId) SendOnGameSocket(net, player.Address, message);
     }
     AddMessage(state, text, net.Now());
 }
@@ -87,13 +87,11 @@ void SendAllStates(NetSession& net) {
     CreditKills(state);
     const std::string message = BuildStateMessage(state.Players, net.WireRecord);
     for (int i = 0; i < state.PlayerCount(); ++i) {
-        if (state.Players[i].Id == state.MyId) continue;
-        // A send refused for the moment (a full queue) skips this client for this pass only;
-        // one that failed for good drops it.
-        if (SendDatagram(net.GameSocket, state.Players[i].Address, message) ==
-            SendOutcome::Failed) {
-            RemovePlayer(state, i);
-            --i;  // the next player moved into this place
+        // A refused send skips this client for this pass only, whatever the error: a link
+        // that is down for a moment (no route, a firewall's EPERM) must not cost a player its
+        // place. A client that is really gone falls silent and is dropped for that.
+        if (state.Players[i].Id != state.MyId) {
+            SendOnGameSocket(net, state.Players[i].Address, message);
         }
     }
 }
