@@ -52,6 +52,10 @@ void TakeRejoinReply(NetSession& net, const std::string& text) {
     }
     PlayerRecord& own = state.LocalPlayer();
     own.Id = *id;
+    // The ship's bullets still in flight are its own under the new id too: never its killer.
+    for (BulletRecord& bullet : state.Bullets) {
+        if (bullet.Owner == oldId) bullet.Owner = *id;
+    }
     if (own.KilledBy == oldId) own.KilledBy = *id;  // no kill pending, under the new id too
     state.MyId = *id;
     net.LostContact = false;

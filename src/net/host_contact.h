@@ -20,11 +20,12 @@ constexpr const char* kBackInGameLine = "Back in the game.";
 // Client, every pass: once nothing has come from the host for kLostContactMs, says so in the
 // feed and sends "J", then again every kRejoinRepeatMs until the host answers. Never waits.
 void WatchHostContact(NetSession& net);
-// Client: something came from the host `now`.
+// Client: something came from the host just now.
 void HeardFromHost(NetSession& net);
 // Client: an "A" from the host. After contact was lost it is the host's answer to a join: the
-// local player takes the id it names (MyId and its record's Id) and keeps its place and score,
-// and the feed says that it is back. Otherwise, or when `text` names no id, nothing happens.
+// local player takes the id it names (MyId, its record's Id, its bullets' Owner) and keeps its
+// place and score, and the feed says that it is back. Otherwise, or when `text` names no id,
+// nothing happens.
 void TakeRejoinReply(NetSession& net, const std::string& text);
 
 }  // namespace voidrun

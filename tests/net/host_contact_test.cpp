@@ -84,6 +84,8 @@ TEST_F(HostContact, TheHostsAnswerGivesTheNewIdAndTheGameGoesOnWhereItWas) {
     own.Deaths = 4;
     own.Kills = 2;
     Play(kLostContactMs);
+    // Fired while it flew alone: in flight still when the host answers.
+    AddBullet(game.state, 300, 100, 5, 0, game.state.Players[0], game.clock.now);
     ASSERT_EQ(joins.size(), 1u);
     // While it was away another player came and took id 5, which the host has since dropped.
     PlayerRecord stale = MakeRecord(5, 9, "Cy");
@@ -101,6 +103,8 @@ TEST_F(HostContact, TheHostsAnswerGivesTheNewIdAndTheGameGoesOnWhereItWas) {
     EXPECT_EQ(game.state.Players[0].Y, 123.0f);
     EXPECT_EQ(game.state.Players[0].Deaths, 4);
     EXPECT_EQ(game.state.Players[0].Kills, 2);
+    ASSERT_EQ(game.state.BulletCount(), 1);
+    EXPECT_EQ(game.state.Bullets[0].Owner, 5) << "its own bullets stay its own";
     EXPECT_EQ(Feed(),
               (std::vector<std::string>{"Lost contact with the host.", "Back in the game."}));
     EXPECT_EQ(game.net.Rejoins, 1);
