@@ -69,8 +69,10 @@ struct PlayerRecord {
     int16_t Deaths = 0;
     int16_t KilledBy = 0;
     int16_t KillerKills = 0;
-    // Host only, never sent: the Deaths of this record when its last death was credited, so
-    // that each death earns its killer one kill however long the record goes on naming him.
+    // Never sent: how many of this player's deaths the host has counted. On the host, the
+    // Deaths of this record when its last death was credited, so that each death earns its
+    // killer one kill however long the record goes on naming him; on a client, for its own
+    // entry, the Deaths of the host's latest record of it (a host has credited what it shows).
     int16_t CreditedDeaths = 0;
     // Never sent: a state record has been applied to this entry. Until then any record is its
     // first, whatever its Sequence.

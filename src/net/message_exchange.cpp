@@ -141,8 +141,10 @@ void ApplyState(NetSession& net, std::string_view text, int16_t senderId) {
         }
         PlayerRecord& player = state.Players[index];
         if (record.Id == state.MyId) {
-            // A client's own ship is its own, except for the score the host keeps for it.
+            // A client's own ship is its own, except for the score the host keeps for it; the
+            // deaths the host shows for it are the ones it has counted.
             player.Kills = record.Kills;
+            player.CreditedDeaths = record.Deaths;
             continue;
         }
         if (player.StateSeen) {
@@ -180,8 +182,11 @@ void AcknowledgeKill(NetSession& net) {
     PlayerRecord& own = state.LocalPlayer();
     if (own.KilledBy == state.MyId) return;
     const int killer = FindPlayer(state, own.KilledBy);
-    // The difference keeps working should a count ever wrap past 32767.
-    if (killer < 0 || static_cast<int16_t>(state.Players[killer].Kills - own.KillerKills) > 0) {
+    // The death is credited once the host has counted it: on the host when it credited it, on
+    // a client when the host's record of it shows it. The killer's count rising is no sign of
+    // that, as another victim's death may have raised it first (the difference keeps working
+    // should a count ever wrap past 32767).
+    if (killer < 0 || static_cast<int16_t>(own.Deaths - own.CreditedDeaths) <= 0) {
         own.KilledBy = state.MyId;
     }
 }

@@ -28,8 +28,8 @@ int32_t SequenceAhead(int32_t record, int32_t held);
 // kSequenceWindow ahead; on the host a player's first record gives back the score kept for its
 // address and name (game/kept_scores.h).
 void ApplyState(NetSession& net, std::string_view text, int16_t senderId);
-// Stops naming the killer once its Kills have risen past the count noted at death, or once it
-// has left the table (nobody is left to credit).
+// Stops naming the killer once the host has counted every death of the local player (its
+// CreditedDeaths), or once the killer has left the table (nobody is left to credit).
 void AcknowledgeKill(NetSession& net);
 // Index of the remote player whose Address has `from`'s IPv4 address and port, or -1.
 int FindPlayerByAddress(const GameState& state, const SocketAddress& from);
