@@ -12,6 +12,7 @@ packages=(
   faketime
   curl procps
   xvfb openbox xdotool x11-utils imagemagick libgl1-mesa-dri iproute2
+  python3 nftables vde-switch vde-wirefilter
   gzip man-db dpkg-dev file desktop-file-utils systemd
   debhelper lintian devscripts appstream debootstrap
 )

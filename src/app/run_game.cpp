@@ -9,6 +9,7 @@
 #include "game/status_line.h"
 #include "game/tick.h"
 #include "lobby/program_files.h"
+#include "net/net_session.h"
 #include "platform/accelerated_engine.h"
 #include "platform/accelerated_engine_check.h"
 #include "platform/classic_engine.h"
@@ -80,11 +81,12 @@ int RunGame(SessionSettings session, const GameOptions& options, Platform& platf
     if (options.statusLine) {
         game.afterPass = [&](const GameState& s) {
             const std::string status = StatusLine(s);
+            // A new score is printed at once; the network's counters wait for the next second.
             const std::string board = status.substr(status.find(" board="));
             if (board == lastBoard && TicksSince(s.LastPassTick, lastStatus) < 1000) return;
             lastBoard = board;
             lastStatus = s.LastPassTick;
-            std::fprintf(stderr, "%s\n", status.c_str());
+            std::fprintf(stderr, "%s %s\n", status.c_str(), NetStatusFields(game.Net()).c_str());
             std::fflush(stderr);
         };
     }

@@ -64,8 +64,9 @@ void DestroyLocalShip(GameContext& ctx, int me, int16_t owner) {
     PlayDeathSound(ctx);
 
     const int killer = FindPlayer(state, owner);
-    // The shooter can be gone only on a host that dropped it after a failed send: nobody can be
-    // credited then, so there is no kill line and no pending credit, only the death.
+    // The shooter can have left the table only in rare cases (a silent player is dropped 5 s
+    // after it stopped firing, and bullets live 3 s): nobody can be credited then, so there is
+    // no kill line and no pending credit, only the death.
     if (killer >= 0) {
         const std::string victim = TrimSpaces(state.Players[me].Name);
         const std::string killerName = TrimSpaces(state.Players[killer].Name);

@@ -71,9 +71,30 @@ struct PlayerRecord {
     int16_t Deaths = 0;
     int16_t KilledBy = 0;
     int16_t KillerKills = 0;
-    // Host only, never sent: the Deaths of this record when its last death was credited, so
-    // that each death earns its killer one kill however long the record goes on naming him.
+    // Never sent: how many of this player's deaths the host has counted. On the host, the
+    // Deaths of this record when its last death was credited, so that each death earns its
+    // killer one kill however long the record goes on naming him; on a client, for its own
+    // entry, the Deaths of the host's latest record of it (a host has credited what it shows).
     int16_t CreditedDeaths = 0;
+    // Never sent: a state record has been applied to this entry. Until then any record is its
+    // first, whatever its Sequence.
+    bool StateSeen = false;
+};
+
+// How long a host keeps the score of a player it dropped for silence, for the player's return.
+constexpr int32_t kKeptScoreMs = 60000;
+// Most scores kept at once; the oldest goes first.
+constexpr std::size_t kMaxKeptScores = 64;
+
+// Host only: the score of a player dropped for silence, kept for its return from the same
+// address under the same name.
+struct KeptScore {
+    uint32_t Address = 0;  // the player's IPv4 address, network byte order; any port
+    std::string Name;      // as held, kNameLength characters
+    int16_t Kills = 0;
+    int16_t Deaths = 0;
+    int16_t CreditedDeaths = 0;
+    int32_t DroppedAt = 0;
 };
 
 // One bullet in flight.
@@ -125,6 +146,9 @@ struct GameState {
     int16_t FpsFrames = 0;
     // Lines raised since the last send pass, oldest first; the send pass takes them all.
     std::vector<FeedEvent> FeedEvents;
+    // Host only: scores of the players dropped for silence in the last kKeptScoreMs, oldest
+    // first (game/kept_scores.h).
+    std::vector<KeptScore> KeptScores;
 
     // Size of the game window's client area in pixels; spawn positions and bullet wrap use it.
     int32_t ClientWidth = kFieldWidth;

@@ -1,6 +1,7 @@
 // Table upkeep: the only code that adds or removes players, bullets and feed lines.
 #include "game/tables.h"
 
+#include "game/kept_scores.h"
 #include "game/tick.h"
 
 namespace voidrun {
@@ -79,6 +80,9 @@ void DropSilentPlayers(GameContext& ctx) {
     for (int i = 0; i < state.PlayerCount(); ++i) {
         const PlayerRecord& p = state.Players[i];
         if (p.Id != state.MyId && TicksSince(ctx.Now(), p.LastHeard) > kSilentPlayerMs) {
+            // A player lost to a broken link comes back by joining again: the host keeps what
+            // it scored (a client's table only mirrors the host's board).
+            if (ctx.IsHost() && p.StateSeen) KeepScore(state, p, ctx.Now());
             RemovePlayer(state, i);
             --i;
         }

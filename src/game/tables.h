@@ -28,7 +28,8 @@ void RemoveMessage(GameState& state, int index);
 void CreateLocalPlayer(GameContext& ctx);
 // Puts the local ship at a new random place and heading with full shields and no speed.
 void PlaceAtRandom(GameContext& ctx, PlayerRecord& ship);
-// Removes remote players not heard from for more than kSilentPlayerMs.
+// Removes remote players not heard from for more than kSilentPlayerMs; a host keeps the score
+// of each one that had sent its state (game/kept_scores.h).
 void DropSilentPlayers(GameContext& ctx);
 // Clears the controls of a remote ship not heard from for more than kStaleControlsMs.
 void ClearStaleControls(GameContext& ctx, int index);

@@ -7,6 +7,7 @@
 #include "game/tables.h"
 #include "game/tick.h"
 #include "net/game_network.h"
+#include "net/host_contact.h"
 #include "net/host_role.h"
 #include "net/message_catalogue.h"
 #include "net/socket_layer.h"
@@ -47,6 +48,7 @@ bool JoinHost(NetSession& net, uint16_t hostPort) {
             if (const std::optional<int16_t> id = ParseJoinReply(reply)) {
                 if (!state.Players.empty()) state.Players[0].Id = *id;  // the local player, alone
                 state.MyId = *id;
+                HeardFromHost(net);
                 return true;
             }
         }
@@ -73,7 +75,7 @@ void SendOwnState(NetSession& net) {
     own.Sequence = static_cast<int32_t>(static_cast<uint32_t>(own.Sequence) + 1u);
     const std::string message =
         BuildStateMessage(std::span<const PlayerRecord>(&own, 1), net.WireRecord);
-    SendText(net.GameSocket, net.HostAddr, message);
+    SendOnGameSocket(net, net.HostAddr, message);
 }
 
 void SendChat(NetSession& net, const std::string& text) {
@@ -82,7 +84,7 @@ void SendChat(NetSession& net, const std::string& text) {
         RelayChat(net, SocketAddress{}, text);
         return;
     }
-    SendText(net.GameSocket, net.HostAddr, kChatKind + text);
+    SendOnGameSocket(net, net.HostAddr, kChatKind + text);
 }
 
 }  // namespace voidrun

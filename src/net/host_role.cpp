@@ -122,7 +122,7 @@ void BroadcastChat(NetSession& net, const std::string& text) {
     for (const PlayerRecord& player : state.Players) {
         // An entry that has not sent its first "U" gets nothing but its "A".
         if (player.Id == state.MyId || IsUnconfirmed(net, player.Address)) continue;
-        SendText(net.GameSocket, player.Address, message);
+        SendOnGameSocket(net, player.Address, message);
     }
     AddMessage(state, text, net.Now());
 }
@@ -208,13 +208,10 @@ void SendAllStates(NetSession& net) {
     for (int i = 0; i < state.PlayerCount(); ++i) {
         if (state.Players[i].Id == state.MyId || IsUnconfirmed(net, state.Players[i].Address))
             continue;
-        // A send refused for the moment (a full queue) skips this client for this pass only;
-        // one that failed for good drops it.
-        if (SendDatagram(net.GameSocket, state.Players[i].Address, message) ==
-            SendOutcome::Failed) {
-            RemovePlayer(state, i);
-            --i;  // the next player moved into this place
-        }
+        // A refused send skips this client for this pass only, whatever the error: a link
+        // that is down for a moment (no route, a firewall's EPERM) must not cost a player its
+        // place. A client that is really gone falls silent and is dropped for that.
+        SendOnGameSocket(net, state.Players[i].Address, message);
     }
 }
 

@@ -50,8 +50,7 @@ void CreditDeath(GameState& state, int index);
 // CreditDeath for every entry of the table.
 void CreditKills(GameState& state);
 // Every send pass of the host: own Sequence, kill credit, then every player's state to every
-// client; a client whose send fails for good is dropped at once, one refused for the moment is
-// skipped for this pass.
+// client; a client whose send is refused is skipped for this pass and the refusal counted.
 void SendAllStates(NetSession& net);
 
 }  // namespace voidrun

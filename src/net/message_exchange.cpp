@@ -1,13 +1,16 @@
 // The game socket's life, one datagram's dispatch, state application and the send pass.
 #include "net/message_exchange.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "game/kept_scores.h"
 #include "game/tables.h"
 #include "game/tick.h"
 #include "net/address_lookup.h"
 #include "net/client_role.h"
 #include "net/game_network.h"
+#include "net/host_contact.h"
 #include "net/host_role.h"
 #include "net/http_client.h"
 #include "net/message_catalogue.h"
@@ -32,6 +35,7 @@ void CopyRecord(PlayerRecord& player, const WireFields& record, bool withKills, 
     player.Name = record.Name;
     player.Sequence = record.Sequence;
     player.LastHeard = now;
+    player.StateSeen = true;
 }
 
 // False for a record no game of ours sends: an id no host gives out (a KilledBy naming it could
@@ -121,11 +125,18 @@ void HandleDatagram(NetSession& net, const std::string& text, const SocketAddres
         return;
     }
     if (!from.SameEndpoint(net.HostAddr)) return;
+    HeardFromHost(net);
     if (kind == kStateKind) {
         ApplyState(net, text, state.MyId);
     } else if (kind == kChatKind) {
         AddMessage(state, text.substr(1), net.Now());
+    } else if (kind == kAcceptKind) {
+        TakeRejoinReply(net, text);
     }
+}
+
+int32_t SequenceAhead(int32_t record, int32_t held) {
+    return static_cast<int32_t>(static_cast<uint32_t>(record) - static_cast<uint32_t>(held));
 }
 
 void ApplyState(NetSession& net, std::string_view text, int16_t senderId) {
@@ -145,11 +156,32 @@ void ApplyState(NetSession& net, std::string_view text, int16_t senderId) {
         }
         PlayerRecord& player = state.Players[index];
         if (record.Id == state.MyId) {
-            // A client's own ship is its own, except for the score the host keeps for it.
+            // A client's own ship is its own, except for the score the host keeps for it; the
+            // deaths the host shows for it are the ones it has counted.
             player.Kills = record.Kills;
+            player.CreditedDeaths = record.Deaths;
             continue;
         }
-        if (player.Sequence >= record.Sequence) continue;  // stale, or the same update again
+        if (player.StateSeen) {
+            const int32_t ahead = SequenceAhead(record.Sequence, player.Sequence);
+            if (ahead <= 0) continue;  // stale, or the same update again
+            // No sender gets this far ahead between two records that arrive (3000 sends are five
+            // minutes): a record from there would hold off every real one until the player
+            // timed out.
+            if (ahead > kSequenceWindow) {
+                ++net.FutureRecords;
+                continue;
+            }
+        } else if (host) {
+            // The first record of a player who joined again: the score it had when it was
+            // dropped for silence is its own again.
+            if (const auto kept =
+                    TakeKeptScore(state, player.Address.Address, record.Name, net.Now())) {
+                player.Kills = kept->Kills;
+                // Deaths already credited stay credited; a restarted game counts from 0 again.
+                player.CreditedDeaths = std::min(kept->CreditedDeaths, record.Deaths);
+            }
+        }
         // The host's Kills are the scores; a client's record never sets them there. Taking them
         // would let a client set its own score, and its echo of an old count, in flight when the
         // host credits a kill, would undo the credit and set both counts chasing each other.
@@ -165,8 +197,11 @@ void AcknowledgeKill(NetSession& net) {
     PlayerRecord& own = state.LocalPlayer();
     if (own.KilledBy == state.MyId) return;
     const int killer = FindPlayer(state, own.KilledBy);
-    // The difference keeps working should a count ever wrap past 32767.
-    if (killer < 0 || static_cast<int16_t>(state.Players[killer].Kills - own.KillerKills) > 0) {
+    // The death is credited once the host has counted it: on the host when it credited it, on
+    // a client when the host's record of it shows it. The killer's count rising is no sign of
+    // that, as another victim's death may have raised it first (the difference keeps working
+    // should a count ever wrap past 32767).
+    if (killer < 0 || static_cast<int16_t>(own.Deaths - own.CreditedDeaths) <= 0) {
         own.KilledBy = state.MyId;
     }
 }
@@ -191,6 +226,7 @@ void SendFeedEvents(NetSession& net) {
 void SendPass(NetSession& net) {
     GameState& state = net.state();
     SendFeedEvents(net);
+    if (!net.IsHost()) WatchHostContact(net);
     const int32_t now = net.Now();
     if (TicksSince(now, state.LastSendTick) < kSendSpacingMs) return;
     state.LastSendTick = now;

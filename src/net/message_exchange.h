@@ -18,13 +18,21 @@ constexpr int kGameReceiveBufferBytes = 4 * 1024 * 1024;
 bool OpenNetwork(NetSession& net, uint16_t hostPort);
 // Handles one received datagram `text` from `from`, as the receive pass does for each.
 void HandleDatagram(NetSession& net, const std::string& text, const SocketAddress& from);
+// A record is newer than the one held when its Sequence is ahead by 1 to this many; one further
+// ahead is ignored (and counted), so that a forged record cannot hold off the real ones.
+constexpr int32_t kSequenceWindow = 3000;
+
+// How far Sequence `record` is ahead of `held`, across the counter's wrap: negative when behind.
+int32_t SequenceAhead(int32_t record, int32_t held);
 // Applies the complete records of one "U". On the host `senderId` is the Id of the player whose
 // address sent it, and only that player's record counts; a client passes anything. A record with
 // an id above kLargestPlayerId or below 0, or a position, speed or angle that is not finite, is
-// dropped.
+// dropped. An entry takes its first record whatever its Sequence, later ones only within
+// kSequenceWindow ahead; on the host a player's first record gives back the score kept for its
+// address and name (game/kept_scores.h).
 void ApplyState(NetSession& net, std::string_view text, int16_t senderId);
-// Stops naming the killer once its Kills have risen past the count noted at death, or once it
-// has left the table (nobody is left to credit).
+// Stops naming the killer once the host has counted every death of the local player (its
+// CreditedDeaths), or once the killer has left the table (nobody is left to credit).
 void AcknowledgeKill(NetSession& net);
 // Index of the remote player whose Address has `from`'s IPv4 address and port, or -1.
 int FindPlayerByAddress(const GameState& state, const SocketAddress& from);

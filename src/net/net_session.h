@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+#include <string>
 
 #include "game/game_state.h"
 #include "game/socket_address.h"
@@ -48,10 +49,29 @@ struct NetSession {
     std::vector<SocketAddress> FilteredEndpoints;
     bool FilterAttached = false;
 
+    // Client only: its contact with the host. Heard last when anything last came from the host;
+    // lost once nothing has for kLostContactMs, and then the client joins again.
+    int32_t LastHostHeard = 0;
+    bool LostContact = false;
+    int32_t LastRejoinJoin = 0;
+
+    // What the status line counts: sends the system refused (the player is skipped for that
+    // send, never dropped for it), records ignored for a Sequence too far ahead, and a client's
+    // returns to its host after it lost contact.
+    int32_t SendFailures = 0;
+    int32_t FutureRecords = 0;
+    int32_t Rejoins = 0;
+
     GameState& state() { return game.state; }
     const GameState& state() const { return game.state; }
     bool IsHost() const { return game.IsHost(); }
     int32_t Now() { return game.Now(); }
 };
+
+// Sends `text` to `to` on the game socket; false, and counted in SendFailures, when the system
+// refused it.
+bool SendOnGameSocket(NetSession& net, const SocketAddress& to, const std::string& text);
+// The network's counters for the end of the status line: "sendfail=N futureseq=N rejoins=N".
+std::string NetStatusFields(const NetSession& net);
 
 }  // namespace voidrun

@@ -24,11 +24,12 @@ class RandomSource {
     virtual void Randomize() = 0;
 };
 
-// A short tone; returns when the tone has ended.
+// A short tone, queued behind the ones still playing; the caller never waits for it.
 class ToneOutput {
   public:
     virtual ~ToneOutput() = default;
-    // Plays a tone of `frequency` hertz for `milliseconds`; waits silently as long when no sound.
+    // Queues a tone of `frequency` hertz for `milliseconds` and returns at once; without a sound
+    // device nothing is played.
     virtual void Beep(int frequency, int milliseconds) = 0;
 };
 

@@ -146,32 +146,11 @@ TEST_F(HostRole, AloneTheHostSendsNoStateWithOneClientTwoRecords) {
     EXPECT_EQ(ReadWireRecord(scratch).Id, 1);
 }
 
-TEST_F(HostRole, ClientWhoseSendFailsIsDroppedAndTheNextStillGetsTheMessage) {
-    Peer bo, cy, dee;
-    Join(bo);
-    Join(cy);
-    Join(dee);
-    game.state.Players[2].Address = SocketAddress{};  // Cy's sends now fail
-    SendAllStates(game.net);
-    EXPECT_EQ(game.state.PlayerCount(), 3);
-    EXPECT_EQ(FindPlayer(game.state, 2), -1);
-    const auto toBo = bo.Receive();
-    const auto toDee = dee.Receive();
-    ASSERT_TRUE(toBo);
-    ASSERT_TRUE(toDee);
-    EXPECT_EQ(*toBo, *toDee);
-    EXPECT_EQ(toDee->substr(0, 4), "U004") << "built once, before the drop";
-}
-
-TEST_F(HostRole, SendRefusedForTheMomentSkipsTheClientForThatPassOnly) {
-    struct Case {
-        int error;
-        bool keeps;
-    };
-    const Case cases[] = {{EAGAIN, true},        {EWOULDBLOCK, true},  {ENOBUFS, true},
-                          {EHOSTUNREACH, false}, {ENETUNREACH, false}, {EPERM, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.error);
+TEST(HostSendPass, ARefusedSendSkipsTheClientForThatPassOnlyAndIsCounted) {
+    // Whatever the error, from a full queue to a link that is down for a moment (no route, a
+    // firewall's EPERM): the player stays, and the next pass reaches it again.
+    for (const int error : {EAGAIN, ENOBUFS, EHOSTUNREACH, ENETUNREACH, EPERM, ECONNREFUSED}) {
+        SCOPED_TRACE(error);
         HostGame host;
         Peer bo, cy;
         for (const Peer* peer : {&bo, &cy}) {
@@ -183,17 +162,22 @@ TEST_F(HostRole, SendRefusedForTheMomentSkipsTheClientForThatPassOnly) {
             ASSERT_TRUE(testing::WaitReadable(host.net.GameSocket));
             ReceivePass(host.net);
         }
-        testing::FailSendsTo(bo.address().Port, c.error);
+        testing::FailSendsTo(bo.address().Port, error);
+        SendAllStates(host.net);
         SendAllStates(host.net);
         testing::ClearSendFaults();
-        EXPECT_TRUE(cy.Receive()) << "the client after it still gets the message";
-        EXPECT_EQ(FindPlayer(host.state, 1) >= 0, c.keeps);
+        EXPECT_EQ(host.net.SendFailures, 2);
+        EXPECT_EQ(host.state.PlayerCount(), 3);
+        EXPECT_GE(FindPlayer(host.state, 1), 0);
+        const auto toCy = cy.Receive();
+        ASSERT_TRUE(toCy) << "the client after it still gets the message";
+        EXPECT_EQ(toCy->substr(0, 4), "U003");
+        EXPECT_EQ(bo.Drain().size(), 0u);
         SendAllStates(host.net);
-        const auto next = bo.Receive(nullptr, c.keeps ? testing::kArrivalDeadlineMs : 100);
-        EXPECT_EQ(next.has_value(), c.keeps) << "the next pass reaches a client that was kept";
-        if (next) {
-            EXPECT_EQ(next->substr(0, 4), "U003");
-        }
+        const auto next = bo.Receive();
+        ASSERT_TRUE(next) << "the next pass reaches the client again";
+        EXPECT_EQ(next->substr(0, 4), "U003");
+        EXPECT_EQ(host.net.SendFailures, 2);
     }
 }
 

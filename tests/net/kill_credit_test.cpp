@@ -140,6 +140,20 @@ TEST_F(KillCredit, HostsOwnDeathIsCreditedOnce) {
     EXPECT_EQ(game.state.Players[0].KilledBy, 0);
 }
 
+TEST_F(KillCredit, HostsDeathIsCreditedEvenWhenTheKillerScoredAgainBeforeTheNextSend) {
+    // Client 2 killed the host, and client 1 in the same moment; client 1's report raises 2's
+    // count before the host's next send pass credits the host's own death.
+    PlayerRecord& me = game.state.Players[0];
+    me.KilledBy = 2;
+    me.KillerKills = KillsOf(2);
+    me.Deaths = 1;
+    OneReports(2);
+    ASSERT_EQ(KillsOf(2), 1);
+    for (int pass = 0; pass < 5; ++pass) HostSends();
+    EXPECT_EQ(KillsOf(2), 2) << "both deaths credited";
+    EXPECT_EQ(game.state.Players[0].KilledBy, 0);
+}
+
 TEST_F(KillCredit, KillByAPlayerWhoLeftIsTreatedAsAcknowledged) {
     OneReports(2);
     RemovePlayer(game.state, FindPlayer(game.state, 2));

@@ -18,6 +18,7 @@
 #include "game/game_state.h"
 #include "game/socket_address.h"
 #include "game/tables.h"
+#include "net/host_contact.h"
 #include "net/message_catalogue.h"
 #include "net/message_exchange.h"
 #include "net/net_session.h"
@@ -131,6 +132,7 @@ struct ClientGame : NetGame {
         state.MyId = id;
         state.Players[0].Id = id;
         state.Players[0].KilledBy = id;
+        HeardFromHost(net);  // as at the end of the handshake
     }
     ~ClientGame() { CloseSocket(net.GameSocket); }
     SocketAddress address() const { return LoopbackAddressOf(net.GameSocket); }

@@ -7,6 +7,7 @@
 #include "loopback.h"
 #include "net/game_network.h"
 #include "net/message_catalogue.h"
+#include "queued_datagrams.h"
 
 namespace voidrun {
 namespace {
@@ -296,23 +297,38 @@ TEST(ClientSendPass, OwnStateGoesOutAsU001WithANewerSequence) {
     EXPECT_EQ(record.KilledBy, 3);
 }
 
-TEST(KillAcknowledgement, ClearsWhenTheKillersCountHasRisenOrTheKillerHasLeft) {
+TEST(KillAcknowledgement, ClearsOnceTheHostShowsTheDeathOrTheKillerHasLeft) {
     struct Case {
-        int16_t killerKills;  // the killer's Kills now; -1: the killer has left
+        int16_t shownDeaths;  // Deaths in the host's latest record of this client
+        bool killerHere;
         bool acknowledged;
     };
-    for (const Case c : {Case{5, false}, Case{6, true}, Case{4, false}, Case{-1, true}}) {
+    const Case cases[] = {{2, true, false}, {3, true, true}, {4, true, true}, {2, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.shownDeaths) + (c.killerHere ? "" : ", killer gone"));
         Peer host;
         ClientGame game(host.address(), 1);
         game.state.Players[0].KilledBy = 2;
         game.state.Players[0].KillerKills = 5;
-        if (c.killerKills >= 0) {
-            const int k = AddPlayer(game.state, game.clock.now);
-            game.state.Players[k].Id = 2;
-            game.state.Players[k].Kills = c.killerKills;
+        game.state.Players[0].Deaths = 3;
+        std::vector<PlayerRecord> records = {MakeRecord(0, 1, "Ace")};
+        PlayerRecord echo = MakeRecord(1, 1, "Bo");
+        echo.Deaths = c.shownDeaths;
+        echo.KilledBy = 2;
+        echo.Kills = 1;
+        records.push_back(echo);
+        if (c.killerHere) {
+            PlayerRecord killer = MakeRecord(2, 1, "Cy");
+            killer.Kills = 9;  // risen past the count noted at death, for some other kill
+            records.push_back(killer);
         }
+        testing::QueuedDatagrams queue;
+        queue.Push(StateOf(records), host.address());
+        ReceivePass(game.net, queue);
         AcknowledgeKill(game.net);
-        EXPECT_EQ(game.state.Players[0].KilledBy, c.acknowledged ? 1 : 2) << c.killerKills;
+        EXPECT_EQ(game.state.Players[0].KilledBy, c.acknowledged ? 1 : 2);
+        EXPECT_EQ(game.state.Players[0].Deaths, 3) << "a client's deaths are its own";
+        EXPECT_EQ(game.state.Players[0].Kills, 1);
     }
 }
 

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""The real games on a test network of namespaces (tests/support/netlab.py), under the faults
+that used to lose players or stall the game:
+
+  cut-client   a 6 s cut of one client's link: within 3 s of the heal it is back on every
+               scoreboard, under the id the host gave it again, with the kills it had
+  host-route   the host's route to its clients is gone for 0.3 s (its sends fail): every client
+               is still in every table afterwards, and the host counted the refused sends
+  host-deaths  a scripted shooter kills the host three times: no 1-s window of the host's status
+               shows fewer than 97 passes
+
+Usage: network_faults_e2e.py VOIDRUN CASE. Needs root; exits 77 (skipped) without it.
+"""
+import math
+import os
+import socket
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import netlab  # noqa: E402
+
+START_S = 20  # the games start and join within this, even under the sanitizers
+
+
+def fail(message):
+    print(f"FAIL: {message}", flush=True)
+    sys.exit(1)
+
+
+def wait_until(predicate, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return time.monotonic()
+        time.sleep(0.05)
+    fail(f"{what} not seen within {seconds} s")
+
+
+def everyone_sees(games, count):
+    for g in games:
+        g.wait_for(lambda s: s["players"] == count, START_S, f"{count} players")
+
+
+def cut_client(binary):
+    with netlab.Lab(["host", "bo", "cy", "vic"]) as lab:
+        host_ip = lab.addr("host")
+        host = netlab.Game(lab, "host", binary, ["--host", "--player", "Ace"])
+        host.wait_for(lambda s: True, START_S, "the host's first status line")
+        bo = netlab.Game(lab, "bo", binary, ["--join", host_ip, "--player", "Bo"])
+        cy = netlab.Game(lab, "cy", binary, ["--join", host_ip, "--player", "Cy"])
+        vic = netlab.ScriptedClient(lab.socket_in("vic"), host_ip, "Vic")
+        vic.join()
+        vic.start()
+        games = [host, bo, cy]
+        everyone_sees(games, 4)
+        bo_id = bo.last()["own"]
+
+        # Vic dies to Bo twice; the host credits Bo each time, and Vic acknowledges.
+        for deaths in (1, 2):
+            vic.set(deaths=deaths, killed_by=bo_id)
+            host.wait_for(lambda s: s["board"].get(bo_id, (0, 0))[0] >= deaths, 10,
+                          f"Bo's kill number {deaths}")
+            vic.set(killed_by=vic.id)
+        kills = host.last()["board"][bo_id][0]
+        for g in (bo, cy):
+            g.wait_for(lambda s: s["board"].get(bo_id, (0, 0))[0] == kills, 5,
+                       "Bo's kills on the board")
+
+        lab.cut("bo")
+        time.sleep(6.0)
+        # By now the host has dropped Bo, and Bo has lost contact with it.
+        if bo_id in host.last()["board"]:
+            fail(f"the host still holds Bo after the 6 s cut: {host.last()}")
+        lab.heal("bo")
+        healed = time.monotonic()
+
+        def back():
+            own = bo.last()
+            if own.get("rejoins") != 1 or own["players"] != 4:
+                return False
+            new_id = own["own"]
+            return all(g.last()["board"].get(new_id, (None,))[0] == kills and
+                       g.last()["players"] == 4 for g in games)
+
+        at = wait_until(back, 3.0, "Bo back on every scoreboard with its kills")
+        own = bo.last()
+        print(f"Bo back as id {own['own']} (was {bo_id}) {at - healed:.2f} s after the heal, "
+              f"{kills} kills kept; its feed holds {own['messages']} lines")
+        if own["messages"] != 2:
+            fail(f"Bo's feed should hold the lost-contact and back-in-the-game lines: {own}")
+        vic.stop()
+        for g in games:
+            g.stop()
+
+
+def host_route(binary):
+    with netlab.Lab(["host", "bo", "cy", "dee"]) as lab:
+        host_ip = lab.addr("host")
+        host = netlab.Game(lab, "host", binary, ["--host", "--player", "Ace"])
+        host.wait_for(lambda s: True, START_S, "the host's first status line")
+        clients = [netlab.Game(lab, n, binary, ["--join", host_ip, "--player", n.title()])
+                   for n in ("bo", "cy", "dee")]
+        games = [host] + clients
+        everyone_sees(games, 4)
+        lab.remove_route("host")
+        time.sleep(0.3)
+        lab.restore_route("host")
+        restored = time.monotonic()
+        # A dropped client would never come back without a cut of 5 s: two status lines show it.
+        time.sleep(2.5)
+        for g in games:
+            lines = g.lines(since=restored)
+            low = [f["players"] for _, f in lines if f["players"] != 4]
+            if len(lines) < 2 or low:
+                fail(f"{g.name}: players after the route came back: "
+                     f"{[f['players'] for _, f in lines]}")
+        refused = host.last()["sendfail"]
+        if refused < 1:
+            fail(f"the host's sends never failed: was the route removed? {host.last()}")
+        if any(c.last()["rejoins"] != 0 for c in clients):
+            fail("a client lost contact with the host")
+        print(f"every client kept its place; the host counted {refused} refused sends")
+        for g in games:
+            g.stop()
+
+
+def host_deaths(binary):
+    with netlab.Lab(["host", "gun"]) as lab:
+        host_ip = lab.addr("host")
+        host = netlab.Game(lab, "host", binary, ["--host", "--player", "Ace"])
+        host.wait_for(lambda s: True, START_S, "the host's first status line")
+        gun = netlab.ScriptedClient(lab.socket_in("gun"), host_ip, "Gun")
+        gun.join()
+        gun.start()
+        host.wait_for(lambda s: s["players"] == 2, START_S, "the shooter")
+        # Let the host's frame-rate windows settle before the shooting starts.
+        time.sleep(1.5)
+        started = time.monotonic()
+        deadline = started + 30
+        while time.monotonic() < deadline:
+            own = host.last()["board"].get(0, (0, 0))
+            if own[1] >= 3:
+                break
+            target = next((r for r in gun.latest() if r["id"] == 0), None)
+            if target is not None:
+                # Right beside the host's ship, firing: every bullet hits as it is fired.
+                gun.set(x=target["x"] + 8.0, y=target["y"], heading=-math.pi / 2,
+                        controls=netlab.CTL_FIRE)
+            time.sleep(0.02)
+        else:
+            fail(f"the host was not killed three times in 30 s: {host.last()}")
+        gun.set(controls=0)
+        third = time.monotonic()
+        # The window that holds the third death closes up to a second later.
+        time.sleep(2.2)
+        lines = [(t, f) for t, f in host.lines(since=started) if t <= third + 2.2]
+        rates = [f["fps"] for _, f in lines]
+        print(f"host killed 3 times in {third - started:.1f} s; its passes per second meanwhile: "
+              f"{rates}")
+        if not rates or min(rates) < 97:
+            fail(f"a 1-s window of the host under 97 passes: {rates}")
+        gun.stop()
+        host.stop()
+
+
+CASES = {"cut-client": cut_client, "host-route": host_route, "host-deaths": host_deaths}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+        sys.exit(f"usage: {sys.argv[0]} VOIDRUN {'|'.join(CASES)}")
+    netlab.isolate()
+    CASES[sys.argv[2]](os.path.abspath(sys.argv[1]))
+    print("PASS", flush=True)
+
+
+if __name__ == "__main__":
+    main()
