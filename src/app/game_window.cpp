@@ -19,7 +19,7 @@ GameWindow::GameWindow(GameContext& ctx, DrawingOperations& draw) : ctx_(ctx), d
 
 int GameWindow::Form_Load() {
     GameState& state = ctx_.state;
-    if (!OpenNetwork(ctx_, gamePort)) return kExitCouldNotStart;
+    if (!OpenNetwork(ctx_, gamePort, boundSocket)) return kExitCouldNotStart;
     CreateLocalPlayer(ctx_);
     const bool joined = ctx_.IsHost() || JoinHost(ctx_, gamePort);
     // Closed (close box, SIGTERM) while the join was still waiting: the user ended it.

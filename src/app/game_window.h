@@ -33,6 +33,8 @@ class GameWindow : public InputSink {
     std::function<void(const GameState&)> afterPass;
     // The port a host binds and a client joins; tests use 0 (any free port) for a host.
     uint16_t gamePort = GamePort;
+    // A host's socket already bound by the lobby, which the game takes over; -1 for none.
+    int32_t boundSocket = -1;
 
     void OnKeyDown(int key) override;
     void OnKeyUp(int key) override;

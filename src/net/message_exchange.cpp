@@ -45,10 +45,11 @@ bool Plausible(const WireFields& record) {
 
 }  // namespace
 
-bool OpenNetwork(GameContext& ctx, uint16_t hostPort) {
+bool OpenNetwork(GameContext& ctx, uint16_t hostPort, int32_t boundSocket) {
     GameState& state = ctx.state;
     if (StartWinsock() != 0) return false;
-    state.GameSocket = OpenSocket(ctx.sys.boxes, SocketType::Datagram);
+    state.GameSocket =
+        boundSocket != kNoSocket ? boundSocket : OpenSocket(ctx.sys.boxes, SocketType::Datagram);
     if (state.GameSocket == kNoSocket) {
         StopWinsock();
         return false;
@@ -59,7 +60,8 @@ bool OpenNetwork(GameContext& ctx, uint16_t hostPort) {
     const char kinds[] = {kJoinKind, kAcceptKind, kStateKind, kChatKind, kPingKind};
     KeepOnlyKinds(state.GameSocket, std::string_view(kinds, sizeof kinds));
     // A client stays unbound: the platform gives it a port at its first send.
-    if (ctx.IsHost() && BindSocket(ctx.sys.boxes, state.GameSocket, hostPort) != 0) {
+    if (ctx.IsHost() && boundSocket == kNoSocket &&
+        BindSocket(ctx.sys.boxes, state.GameSocket, hostPort) != 0) {
         CloseNetwork(ctx);
         return false;
     }
@@ -67,7 +69,7 @@ bool OpenNetwork(GameContext& ctx, uint16_t hostPort) {
 }
 
 bool OpenNetwork(GameContext& ctx) {
-    return OpenNetwork(ctx, GamePort);
+    return OpenNetwork(ctx, GamePort, kNoSocket);
 }
 
 void CloseNetwork(GameContext& ctx) {

@@ -10,8 +10,10 @@
 
 namespace voidrun {
 
-// OpenNetwork with the port a host binds (the game port in the program, any port in tests).
-bool OpenNetwork(GameContext& ctx, uint16_t hostPort);
+// OpenNetwork with the port a host binds (the game port in the program, any port in tests). A
+// host handed `boundSocket` (a datagram socket already bound, which the lobby opened before it
+// registered the game) takes that one instead of binding its own; -1 for none.
+bool OpenNetwork(GameContext& ctx, uint16_t hostPort, int32_t boundSocket = -1);
 // Handles one received datagram `text` from `from`, as the receive pass does for each.
 void HandleDatagram(GameContext& ctx, const std::string& text, const SocketAddress& from);
 // Applies the complete records of one "U". On the host `senderId` is the Id of the player whose

@@ -149,6 +149,13 @@ void SdlLobbyWindow::Retire() {
     if (window_ != nullptr) SDL_HideWindow(window_);
 }
 
+void SdlLobbyWindow::Hide() {
+    pending_.clear();
+    buttons_.clear();
+    if (window_ != nullptr && shown_) SDL_HideWindow(window_);
+    shown_ = false;
+}
+
 void SdlLobbyWindow::OnSdlEvent(const SDL_Event& event) {
     if (retired_) return;
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {

@@ -36,6 +36,9 @@ class SdlLobbyWindow : public SdlEventTarget {
     void WaitForEvents();
     // Hides the window for good and hands nothing more to the handlers.
     void Retire();
+    // Hides the window while a game runs; it shows again, where it was, once the controls say
+    // it is visible. What was clicked but not yet handled is dropped.
+    void Hide();
 
     void OnSdlEvent(const SDL_Event& event) override;
     void OnQuitRequest() override;

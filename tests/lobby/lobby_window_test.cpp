@@ -247,7 +247,8 @@ TEST_F(LobbyWindowTest, StopEndsAListRequestThatGetsNoAnswer) {
     onTurn = nullptr;
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(Idle());
-    EXPECT_EQ(Controls()[C::lblStatus].text, "Request sent.  Receiving data...");
+    // The status says what happened last: the request was stopped.
+    EXPECT_EQ(Controls()[C::lblStatus].text, "Stopped.");
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
