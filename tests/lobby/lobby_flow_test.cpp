@@ -189,7 +189,9 @@ TEST_F(LobbyFlowTest, ALanHostIsListedWhenTheListServerHasNoGamesOrCannotBeReach
         EXPECT_LT(std::stoi(row.ping), kPingTimeoutMs);
         EXPECT_EQ(Controls()[C::lblStatus].text, "Done.");
         EXPECT_TRUE(Idle());
-        if (!k.serverUp) EXPECT_EQ(BoxTexts(), (Texts{"Could not connect."}));
+        if (!k.serverUp) {
+            EXPECT_EQ(BoxTexts(), (Texts{"Could not connect."}));
+        }
         // Joining it is an ordinary join of that address.
         Controls()[C::txtPlayer].text = "Ann";
         Controls().selectedKey = row.key;
