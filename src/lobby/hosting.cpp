@@ -110,12 +110,12 @@ void ServerListWindow::btnHost_Click() {
             Finish(LobbyOutcome::HandOver);
             return;
         case AddReply::Exists:
-            Message(kGameExistsText);
             SetStatus(kGameExistsText);
+            Message(kGameExistsText);
             break;
         case AddReply::ListServerError:
-            Message(kListServerErrorText);
             SetStatus(kListServerErrorText);
+            Message(kListServerErrorText);
             break;
     }
     CloseHostSocket();

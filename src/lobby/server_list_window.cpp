@@ -271,8 +271,8 @@ void ServerListWindow::RefreshServerList() {
     SetStatus("Data received.");
     const ListReply reply = ReadListReply(body);
     if (reply.kind == ListReplyKind::Error) {
-        Message("Error retrieving games list.");
         SetStatus("Error retrieving games list.");
+        Message("Error retrieving games list.");
         SetIdle();
         return;
     }

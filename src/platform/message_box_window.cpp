@@ -106,6 +106,7 @@ class BoxWindow {
         const Uint32 id = SDL_GetWindowID(window_);
         for (;;) {
             Draw();
+            if (okClicked_) return BoxEnd::Ok;
             SDL_Event event;
             if (!SDL_WaitEventTimeout(&event, kIdleWaitMs)) continue;
             do {
@@ -124,7 +125,6 @@ class BoxWindow {
                 ImGui::SetCurrentContext(context_);
                 ImGui_ImplSDL2_ProcessEvent(&event);
             } while (SDL_PollEvent(&event));
-            if (okClicked_) return BoxEnd::Ok;
         }
     }
 

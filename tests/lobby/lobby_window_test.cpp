@@ -227,7 +227,9 @@ TEST_F(LobbyWindowTest, ErrKeepsTheEarlierRowsAndShowsItsBox) {
     EXPECT_EQ(BoxTexts(), (Texts{"Error retrieving games list."}));
     EXPECT_EQ(boxes.boxes[0].title, "Voidrun");
     EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::None);
-    EXPECT_EQ(statusAtBox, (Texts{"Data received."}));
+    // The status line already says what the box says.
+    EXPECT_EQ(statusAtBox, (Texts{"Error retrieving games list."}));
+    EXPECT_EQ(Controls()[C::lblStatus].text, "Error retrieving games list.");
     EXPECT_EQ(RowTexts(), (Texts{"Alpha"}));
     EXPECT_TRUE(Idle());
 }
