@@ -1,10 +1,10 @@
 // Host Game and Join Game: the checks, the settings, the registration and the hand-over.
 #include <algorithm>
 
+#include "game/tick.h"
 #include "lobby/lobby_settings.h"
 #include "lobby/local_address.h"
 #include "lobby/server_list_window.h"
-#include "game/tick.h"
 #include "net/http_client.h"
 #include "net/socket_layer.h"
 

@@ -35,7 +35,7 @@ LookupResult Resolve(const std::string& host, int socketType) {
     LookupResult result;
     if (error != 0 || found == nullptr) {
         result.outcome = error == EAI_NODATA || error == EAI_ADDRFAMILY ? LookupOutcome::NoIPv4
-                                                                         : LookupOutcome::NotFound;
+                                                                        : LookupOutcome::NotFound;
         if (found != nullptr) freeaddrinfo(found);
         return result;
     }

@@ -26,11 +26,10 @@ constexpr float kMaxTextWidth = 480.0f;
 constexpr int kIdleWaitMs = 250;
 
 // The characters the program's texts can hold: Latin-1 and the Windows-1252 extras.
-const ImWchar kTextRanges[] = {0x0020, 0x00FF, 0x0152, 0x0153, 0x0160, 0x0161, 0x0178, 0x0178,
-                               0x017D, 0x017E, 0x0192, 0x0192, 0x02C6, 0x02C6, 0x02DC, 0x02DC,
-                               0x2013, 0x2014, 0x2018, 0x201E, 0x2020, 0x2022, 0x2026, 0x2026,
-                               0x2030, 0x2030, 0x2039, 0x203A, 0x20AC, 0x20AC, 0x2122, 0x2122,
-                               0};
+const ImWchar kTextRanges[] = {
+    0x0020, 0x00FF, 0x0152, 0x0153, 0x0160, 0x0161, 0x0178, 0x0178, 0x017D, 0x017E, 0x0192,
+    0x0192, 0x02C6, 0x02C6, 0x02DC, 0x02DC, 0x2013, 0x2014, 0x2018, 0x201E, 0x2020, 0x2022,
+    0x2026, 0x2026, 0x2030, 0x2030, 0x2039, 0x203A, 0x20AC, 0x20AC, 0x2122, 0x2122, 0};
 
 // Everything one open box holds; released in reverse order, the caller's ImGui context restored.
 class BoxWindow {
@@ -63,8 +62,8 @@ class BoxWindow {
         int atlasHeight = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &atlasWidth, &atlasHeight);
         ImFont* used = io.Fonts->Fonts[0];
-        ImVec2 size = used->CalcTextSizeA(used->FontSize, kMaxTextWidth, kMaxTextWidth,
-                                          text_.c_str());
+        ImVec2 size =
+            used->CalcTextSizeA(used->FontSize, kMaxTextWidth, kMaxTextWidth, text_.c_str());
         textWidth_ = std::clamp(size.x + 1, kMinTextWidth, kMaxTextWidth);
         size = used->CalcTextSizeA(used->FontSize, FLT_MAX, textWidth_, text_.c_str());
         const float iconSpace = critical_ ? kIconSize + kMargin : 0;
@@ -112,8 +111,7 @@ class BoxWindow {
             do {
                 if (event.type == SDL_QUIT) return BoxEnd::Quit;
                 if (!OwnEvent(event, id)) continue;  // another window's: held still
-                if (event.type == SDL_WINDOWEVENT &&
-                    event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
                     return BoxEnd::Ok;
                 }
                 if (event.type == SDL_KEYDOWN) {
@@ -170,10 +168,10 @@ class BoxWindow {
             draw->AddCircleFilled(centre, kIconSize / 2, IM_COL32(200, 30, 30, 255), 32);
             const float arm = kIconSize / 5;
             const ImU32 white = IM_COL32(255, 255, 255, 255);
-            draw->AddLine({centre.x - arm, centre.y - arm}, {centre.x + arm, centre.y + arm},
-                          white, 3);
-            draw->AddLine({centre.x - arm, centre.y + arm}, {centre.x + arm, centre.y - arm},
-                          white, 3);
+            draw->AddLine({centre.x - arm, centre.y - arm}, {centre.x + arm, centre.y + arm}, white,
+                          3);
+            draw->AddLine({centre.x - arm, centre.y + arm}, {centre.x + arm, centre.y - arm}, white,
+                          3);
             textLeft += kIconSize + kMargin;
         }
         ImGui::SetCursorPos({textLeft, kMargin});

@@ -7,9 +7,9 @@ namespace voidrun {
 
 // What ended a box.
 enum class BoxEnd {
-    Ok,         // OK clicked, Return, Esc or the close box
-    Quit,       // the program was asked to end (SIGINT, SIGTERM) while the box was open
-    NotShown,   // no window could be made; only stderr has the message
+    Ok,        // OK clicked, Return, Esc or the close box
+    Quit,      // the program was asked to end (SIGINT, SIGTERM) while the box was open
+    NotShown,  // no window could be made; only stderr has the message
 };
 
 // Shows `text` (UTF-8) in a window titled `title` with an OK button, and the critical icon when

@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include "lobby_window_fixture.h"
 #include "game/tick.h"
+#include "lobby_window_fixture.h"
 #include "net/socket_layer.h"
 
 namespace voidrun::testing {
@@ -102,8 +102,9 @@ TEST_F(LobbyFlowTest, AfterAHostedGameTheLobbyRemovesItAndRefreshes) {
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
     EXPECT_TRUE(Controls().visible);
     EXPECT_TRUE(Idle());
-    EXPECT_EQ(Bodies(), (Texts{"action=listgames", "action=addgame&gamename=Full+Test&gameip=192%2E0%2E2%2E7",
-                               "action=removegames&gamelist=Full+Test", "action=listgames"}));
+    EXPECT_EQ(Bodies(),
+              (Texts{"action=listgames", "action=addgame&gamename=Full+Test&gameip=192%2E0%2E2%2E7",
+                     "action=removegames&gamelist=Full+Test", "action=listgames"}));
     EXPECT_EQ(statuses.front(), kRemovingOwnGameStatus);
     EXPECT_EQ(Controls()[C::lblStatus].text, "No games found.");
     // The choices stay as they were.

@@ -130,8 +130,11 @@ TEST_F(LobbySettingsFile, TheWindowsPlaceIsReadInFullOnAnyScreen) {
         const char* text;
         int32_t read;
     };
-    const Case cases[] = {{"32767", 32767}, {"32768", 32768}, {"37500", 37500},
-                          {"-20000", -20000}, {"2147483647", 2147483647},
+    const Case cases[] = {{"32767", 32767},
+                          {"32768", 32768},
+                          {"37500", 37500},
+                          {"-20000", -20000},
+                          {"2147483647", 2147483647},
                           {"2147483648", 4200},  // beyond 32 bits: where it is
                           {"x", 0}};
     for (const Case& k : cases) {
