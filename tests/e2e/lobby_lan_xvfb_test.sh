@@ -58,7 +58,9 @@ pids+=($!)
 wait_for 15 "the host's game" 'grep -q "players=1" "$work/host.log"'
 
 # The lobby on a display of its own, in the other namespace, where no list server answers.
-in_lobby Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# (ip netns exec runs the program itself, so $! is the server's own pid.)
+ip netns exec "$lobby_ns" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for 10 "Xvfb" 'test -s "$work/display"'
 export DISPLAY=":$(cat "$work/display")"
