@@ -91,7 +91,7 @@ if command -v xdotool >/dev/null; then
     game=$(xdotool search --all --onlyvisible --pid "$lobby" --name "^Starbrawl  v1.2$" | head -1)
     xdotool windowfocus --sync "$game" 2>/dev/null
     xdotool key Escape
-    wait_for 15 'test "$(grep -c "^lobby status: No games found.$" "$work/lobby.log")" -ge 2'
+    wait_for 15 'test "$(grep -cE "^lobby status: (No games found|Done)\.$" "$work/lobby.log")" -ge 2'
     sleep 3
     echo "== idle lobby under Xvfb, back from a hosted game"
     echo "CPU use: $(cpu_over "$seconds")% of one core over ${seconds} s (target: at most 2%)"
