@@ -62,9 +62,8 @@ ended_within() {
 # on this namespace's loopback that takes every question and never answers.
 printf 'hosts: files dns\n' >"$work/nsswitch.conf"
 printf 'nameserver 127.0.0.1\n' >"$work/resolv.conf"
-mount --bind "$work/nsswitch.conf" /etc/nsswitch.conf
-mount --bind "$work/resolv.conf" /etc/resolv.conf
-hostname voidrun-unlisted-machine
+mount --bind "$work/nsswitch.conf" /etc/nsswitch.conf && mount --bind "$work/resolv.conf" /etc/resolv.conf &&
+    hostname voidrun-unlisted-machine || { echo "SKIP: cannot set this namespace's resolver"; exit 77; }
 "$silent" 127.0.0.1 53 >"$work/nameserver.log" 2>&1 &
 pids+=($!)
 wait_for 5 "the silent name server" 'grep -q bound "$work/nameserver.log"'
