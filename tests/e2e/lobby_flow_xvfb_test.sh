@@ -14,7 +14,7 @@ set -uo pipefail
 voidrun=$1
 listserver=$2
 mode=${3:-flow}
-for tool in Xvfb openbox xdotool xwininfo import unshare ip; do
+for tool in Xvfb openbox xdotool xwininfo xprop import convert unshare ip; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
 if [ "${VOIDRUN_IN_NETNS:-}" != 1 ]; then
@@ -98,6 +98,11 @@ press() { # WINDOW KEY: the key pressed with WINDOW focused
     xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null
     xdotool key --clearmodifiers "$2"
 }
+red_in() { # WINDOW: the pixels of the critical icon's red in its picture
+    import -display "$DISPLAY" -window "$1" "$work/window.png" 2>/dev/null
+    convert "$work/window.png" -format %c histogram:info:- 2>/dev/null |
+        awk '/#C81E1E/ {n += $1} END {print n + 0}'
+}
 place() { # WINDOW: "X,Y" of its client area on the screen
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x "," y}'
 }
@@ -134,7 +139,10 @@ for how in Return Escape OK; do
     wait_for 10 "the box of a Join without a game ($how)" 'test -n "$(box_of $a Voidrun)"'
     [ "$(said_count a "Voidrun: Select a game to join.")" -gt "$n" ] || fail "the box's text is not on stderr"
     box=$(box_of $a Voidrun)
-    [ "$how" = Return ] && import -display "$DISPLAY" -window root "$work/box.png"
+    if [ "$how" = Return ]; then
+        import -display "$DISPLAY" -window root "$work/box.png"
+        [ "$(red_in "$box")" = 0 ] || fail "the plain box shows an icon"
+    fi
     if [ "$how" = OK ]; then
         eval "$(xdotool getwindowgeometry --shell "$box")"
         click "$box" $((WIDTH / 2)) $((HEIGHT - 27))
@@ -155,6 +163,8 @@ click "$wa" $host_button
 wait_for 10 "the taken port's box" 'test -n "$(box_of $a "Socket Bind Error")"'
 said a "Socket Bind Error: Unable to bind socket on port 28808.  Clear the port, change ports, or reboot!" ||
     fail "the taken port's text is not on stderr"
+# It carries the critical icon, a red disc; the plain boxes have none.
+[ "$(red_in "$(box_of $a "Socket Bind Error")")" -gt 200 ] || fail "the taken port's box has no critical icon"
 press "$(box_of $a "Socket Bind Error")" Return
 wait_for 10 "the taken port's box to close" 'test -z "$(box_of $a "Socket Bind Error")"'
 [ "$(count addgame)" = "$adds" ] || fail "a game was registered although its port was taken"

@@ -10,7 +10,7 @@ set -uo pipefail
 voidrun=$1
 listserver=$2
 silent=$3
-for tool in Xvfb openbox xdotool unshare ip mount hostname; do
+for tool in Xvfb openbox xdotool xprop unshare ip mount hostname; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
 if [ "${VOIDRUN_IN_NETNS:-}" != 1 ]; then
