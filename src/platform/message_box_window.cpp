@@ -133,7 +133,9 @@ class BoxWindow {
                 return event.window.windowID == id;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                return event.key.windowID == id || event.key.windowID == 0;
+                // The box holds the keyboard, whichever of the program's windows has the focus
+                // (without a window manager a new window does not get it).
+                return true;
             case SDL_MOUSEMOTION:
                 return event.motion.windowID == id;
             case SDL_MOUSEBUTTONDOWN:
