@@ -180,7 +180,7 @@ test -z "$(lobby_of $a)" || fail "A's lobby is still visible during its game"
 wait_for 15 "A's game running" 'said a "players=1"'
 removals=$(count removegames)
 press "$(game_of $a)" Escape
-left=$SECONDS
+left=$(date +%s%N)
 wait_for 10 "A's lobby back after Esc" 'test -n "$(lobby_of $a)"'
 test -z "$(game_of $a)" || fail "A's game window stayed after Esc"
 [ "$(lobby_of $a)" = "$wa" ] || fail "A's lobby came back as another window"
@@ -195,8 +195,9 @@ if [ "$mode" = rehost ]; then
     adds=$(count "addgame.*SUCCESS")
     click "$wa" $host_button
     wait_for 10 "A's second registration of Full Test" 'test "$(count "addgame.*SUCCESS")" -gt "$adds"'
-    echo "re-hosted Full Test $((SECONDS - left)) s after leaving it"
-    [ $((SECONDS - left)) -le 5 ] || fail "re-hosting took $((SECONDS - left)) s"
+    took=$((($(date +%s%N) - left) / 1000000))
+    echo "re-hosted Full Test $took ms after leaving it"
+    [ $took -le 5000 ] || fail "re-hosting took $took ms"
     wait_for 15 "A's second game window" 'test -n "$(game_of $a)"'
     press "$(game_of $a)" Escape
     wait_for 10 "A's lobby back" 'test -n "$(lobby_of $a)"'
