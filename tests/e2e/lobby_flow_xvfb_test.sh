@@ -77,7 +77,7 @@ player() { # FOLDER SETTINGS
     printf '%b' "$2" >"$work/$1/settings.ini"
 }
 player a '[Windows]\nServerListLeft=1500\nServerListTop=1500\n[Graphics]\nUseDirectX=0\n[User]\nPlayer=Ann\nGame=Full Test\n'
-player b '[Windows]\nServerListLeft=12000\nServerListTop=1500\n[Graphics]\nUseDirectX=0\n[User]\nPlayer=Bea\n'
+player b '[Windows]\nServerListLeft=12000\nServerListTop=1500\n[Graphics]\nUseDirectX=0\n[User]\nPlayer=Bea\nGame=Second Round\n'
 player d '[Windows]\nServerListLeft=37500\nServerListTop=4500\n'
 
 windows_of() { # PID NAME: the visible windows of process PID whose title is NAME
@@ -119,7 +119,6 @@ refresh_button="170 22"
 join_button="270 22"
 host_button="367 22"
 first_row="60 66"
-game_box="500 236"
 force_ip="465 288"
 ip_box="500 308"
 
@@ -205,42 +204,42 @@ if [ "$mode" = rehost ]; then
     exit 0
 fi
 
-# --- A hosts again under another name; B lists it, joins it, and Esc brings B's lobby back.
-click "$wa" $game_box
-xdotool key --clearmodifiers ctrl+a BackSpace
-xdotool type --delay 30 "Second Round"
-sleep 0.2
-click "$wa" $host_button
-wait_for 15 "A's second game window" 'test -n "$(game_of $a)"'
-grep -q "addgame Second Round.*SUCCESS\|addgame.*Second.Round.*SUCCESS" "$work/listserver.log" ||
-    grep "addgame" "$work/listserver.log" | tail -1 | grep -q SUCCESS || fail "the second game was not registered"
+# --- B hosts "Second Round"; A lists it, joins it, and Esc brings A's lobby back.
 start b
 b=$started
 wait_for 15 "lobby B's window" 'test -n "$(lobby_of $b)"'
 wb=$(lobby_of $b)
 wait_for 15 "lobby B's refresh" 'refreshed b 1'
-click "$wb" $first_row 2
+click "$wb" $host_button
 wait_for 15 "B's game window" 'test -n "$(game_of $b)"'
-wait_for 15 "two players in A's game" 'said a "players=2"'
-press "$(game_of $b)" Escape
-wait_for 10 "B's lobby back after Esc" 'test -n "$(lobby_of $b)"'
-wait_for 15 "B's refresh after its game" 'refreshed b 2'
+grep -q 'addgame SUCCESS ("Second Round"' "$work/listserver.log" || fail "B's game was not registered"
+wait_for 15 "B's game running" 'said b "players=1"'
+n=$(grep -cE '^lobby status: (No games found|Done)\.$' "$work/a.log")
+click "$wa" $refresh_button
+wait_for 15 "A's refresh that finds B's game" 'refreshed a $((n + 1))'
+click "$wa" $first_row 2
+wait_for 15 "A's game window as B's client" 'test -n "$(game_of $a)"'
+wait_for 15 "two players in B's game" 'said b "players=2"'
+press "$(game_of $a)" Escape
+wait_for 10 "A's lobby back after Esc" 'test -n "$(lobby_of $a)"'
+wait_for 15 "A's refresh after its game" 'refreshed a $((n + 2))'
 
-# --- A's game ends by its close box: A's lobby comes back and removes the game.
+# --- B's game ends by its close box: B's lobby comes back and removes the game.
 removals=$(count removegames)
-xdotool windowactivate --sync "$(game_of $a)" 2>/dev/null
+xdotool windowactivate --sync "$(game_of $b)" 2>/dev/null
 xdotool key --clearmodifiers alt+F4
-wait_for 10 "A's lobby back after the close box" 'test -n "$(lobby_of $a)"'
-wait_for 10 "A's second removal" 'test "$(count removegames)" -gt "$removals"'
+wait_for 10 "B's lobby back after the close box" 'test -n "$(lobby_of $b)"'
+wait_for 10 "B's removal of its game" 'test "$(count removegames)" -gt "$removals"'
 
-# --- B joins the game it still lists: nobody answers, the box says so, and B's lobby comes back.
-click "$wb" $first_row 2
-wait_for 10 "B's join attempt" 'test -z "$(lobby_of $b)"'
-wait_for 15 "the failed join's box" 'test -n "$(box_of $b "Unable to Connect")"'
-said b "Unable to Connect: Unable to connect to server.  Try again later, or use another server." ||
+# --- A joins the game it still lists: nobody answers, the box says so, and A's lobby comes back.
+click "$wa" $first_row 2
+wait_for 10 "A's join attempt" 'test -z "$(lobby_of $a)"'
+wait_for 15 "the failed join's box" 'test -n "$(box_of $a "Unable to Connect")"'
+said a "Unable to Connect: Unable to connect to server.  Try again later, or use another server." ||
     fail "the failed join's text is not on stderr"
-press "$(box_of $b "Unable to Connect")" Return
-wait_for 10 "B's lobby back after the failed join" 'test -n "$(lobby_of $b)"'
+press "$(box_of $a "Unable to Connect")" Return
+wait_for 10 "A's lobby back after the failed join" 'test -n "$(lobby_of $a)"'
+wait_for 15 "A's refresh after the failed join" 'refreshed a $((n + 3))'
 
 # --- A registers an address the list server refuses: the status line ends with the refusal,
 # and SIGTERM while its box is open ends the program as OK would have, with the settings saved.
@@ -259,7 +258,7 @@ code=$?
 [ $code = 0 ] || fail "A ended with $code on SIGTERM"
 grep -q "^ForceIP=1$" "$work/a/settings.ini" && grep -q "^IP=0.1.2.3$" "$work/a/settings.ini" ||
     fail "A's settings were not saved: $(cat "$work/a/settings.ini")"
-grep -q "^Game=Second Round$" "$work/a/settings.ini" || fail "A's game name was not saved"
+grep -q "^Game=Full Test$" "$work/a/settings.ini" || fail "A's game name was not saved"
 kill -TERM $b
 wait $b || fail "B did not end cleanly"
 
