@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The lobby's two performance figures: CPU use of the idle lobby window under Xvfb (after its first
-# refresh, nothing running), and the time a refresh takes with N answering and M silent hosts
-# against the real list server (the bound: one round trip per answering host, 1.5 s per silent
-# one, plus the list request). Needs root: it runs in a network namespace of its own, so the list
+# The lobby's performance figures: CPU use of the idle lobby window under Xvfb (after its first
+# refresh, nothing running, and again once it is back from a game it hosted), and the time a
+# refresh takes with N answering and M silent hosts against the real list server (the bound: one
+# round trip per answering host, 1.5 s per silent one, plus the list request). Needs root: it runs in a network namespace of its own, so the list
 # server can take port 80, which the lobby always asks.
 # Usage: bench/lobby_performance.sh [idle-seconds] [answering] [silent] [rounds]
 set -euo pipefail
@@ -62,20 +62,39 @@ pids+=($!)
 wait_for 10 'grep -q "listening on" "$work/idle-listserver.log"'
 mkdir "$work/lobby"
 cp "$build/bin/voidrun" "$work/lobby/"
-"$work/lobby/voidrun" >"$work/lobby.log" 2>&1 &
+printf '[Graphics]\nUseDirectX=0\n[User]\nPlayer=Idle\nGame=Idle Bench\n' >"$work/lobby/settings.ini"
+VOIDRUN_STATUS=1 "$work/lobby/voidrun" >"$work/lobby.log" 2>&1 &
 lobby=$!
 pids+=($lobby)
 wait_for 15 'grep -q listgames "$work/idle-listserver.log"'
-sleep 2
+sleep 3
 ticks=$(getconf CLK_TCK)
-read -r u0 s0 < <(awk '{print $14, $15}' /proc/$lobby/stat)
-t0=$(date +%s.%N)
-sleep "$seconds"
-read -r u1 s1 < <(awk '{print $14, $15}' /proc/$lobby/stat)
-t1=$(date +%s.%N)
-cpu=$(awk -v u0="$u0" -v s0="$s0" -v u1="$u1" -v s1="$s1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
-      'BEGIN {printf "%.2f", 100 * ((u1 + s1) - (u0 + s0)) / hz / (t1 - t0)}')
+# cpu_over SECONDS: the lobby's CPU use over that long, percent of one core.
+cpu_over() {
+    local u0 s0 u1 s1 t0 t1
+    read -r u0 s0 < <(awk '{print $14, $15}' /proc/$lobby/stat)
+    t0=$(date +%s.%N)
+    sleep "$1"
+    read -r u1 s1 < <(awk '{print $14, $15}' /proc/$lobby/stat)
+    t1=$(date +%s.%N)
+    awk -v u0="$u0" -v s0="$s0" -v u1="$u1" -v s1="$s1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
+        'BEGIN {printf "%.2f", 100 * ((u1 + s1) - (u0 + s0)) / hz / (t1 - t0)}'
+}
 echo "== idle lobby under Xvfb"
-echo "CPU use: ${cpu}% of one core over ${seconds} s (target: at most 2%)"
+echo "CPU use: $(cpu_over "$seconds")% of one core over ${seconds} s (target: at most 2%)"
+
+# --- the same lobby back from a game it hosted (Host Game, then Esc in the game)
+if command -v xdotool >/dev/null; then
+    window=$(xdotool search --all --pid "$lobby" --name "^Voidrun - Server List$" | head -1)
+    xdotool mousemove --window "$window" 367 22 sleep 0.1 click 1
+    wait_for 15 'grep -q "players=1" "$work/lobby.log"'
+    game=$(xdotool search --all --onlyvisible --pid "$lobby" --name "^Starbrawl  v1.2$" | head -1)
+    xdotool windowfocus --sync "$game" 2>/dev/null
+    xdotool key Escape
+    wait_for 15 'test "$(grep -cE "^lobby status: (No games found|Done)\.$" "$work/lobby.log")" -ge 2'
+    sleep 3
+    echo "== idle lobby under Xvfb, back from a hosted game"
+    echo "CPU use: $(cpu_over "$seconds")% of one core over ${seconds} s (target: at most 2%)"
+fi
 kill -TERM "$lobby"
 wait "$lobby" && echo "closed by SIGTERM with exit code 0"

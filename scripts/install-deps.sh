@@ -15,6 +15,7 @@ packages=(
   python3 nftables vde-switch vde-wirefilter
   gzip man-db dpkg-dev file desktop-file-utils systemd
   debhelper lintian devscripts appstream debootstrap
+  libx11-dev
 )
 
 missing=()

@@ -140,7 +140,9 @@ int main(int argc, char** argv) {
                                             .acceleratedEngineAvailable = [] { return false; },
                                             .localAddress = {},
                                             .listServerPort = port,
-                                            .gamePort = gamePort});
+                                            .gamePort = gamePort,
+                                            .lanTargets = {},
+                                            .onStatus = {}});
     double total = 0;
     for (int round = 0; round <= rounds; ++round) {
         const auto start = std::chrono::steady_clock::now();

@@ -20,7 +20,7 @@ GameWindow::GameWindow(GameContext& ctx, DrawingOperations& draw)
 
 int GameWindow::Form_Load() {
     GameState& state = ctx_.state;
-    if (!OpenNetwork(net_, gamePort)) return kExitCouldNotStart;
+    if (!OpenNetwork(net_, gamePort, boundSocket)) return kExitCouldNotStart;
     CreateLocalPlayer(ctx_);
     const bool joined = ctx_.IsHost() || JoinHost(net_, gamePort);
     // Closed (close box, SIGTERM) while the join was still waiting: the user ended it.

@@ -36,6 +36,8 @@ class GameWindow : public InputSink {
     uint16_t gamePort = GamePort;
     // The game's network side: its socket, the host's address and its limits.
     NetSession& Net() { return net_; }
+    // A host's socket already bound by the lobby, which the game takes over; -1 for none.
+    int32_t boundSocket = -1;
 
     void OnKeyDown(int key) override;
     void OnKeyUp(int key) override;

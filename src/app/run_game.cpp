@@ -10,6 +10,7 @@
 #include "game/tick.h"
 #include "lobby/program_files.h"
 #include "net/net_session.h"
+#include "net/socket_layer.h"
 #include "platform/accelerated_engine.h"
 #include "platform/accelerated_engine_check.h"
 #include "platform/classic_engine.h"
@@ -21,10 +22,10 @@ namespace {
 
 constexpr const char* kCaption = "Starbrawl  v1.2";
 
-// Starts the engine the session asks for on `window`, the Classic one where the accelerated one
-// cannot be used; nullptr (after a message) when the chosen engine cannot start.
-std::unique_ptr<DrawingOperations> StartEngine(SessionSettings& session, SdlGameWindow& window,
-                                               MessageBoxes& boxes) {
+// Starts the engine the session asks for on `window`; nullptr when it cannot start. An
+// accelerated engine that cannot be used, or cannot start, leaves UseDirectX cleared with its
+// stderr line: the caller then starts Classic on a fresh window.
+std::unique_ptr<DrawingOperations> StartEngine(SessionSettings& session, SdlGameWindow& window) {
     if (session.UseDirectX != kFalse && !AcceleratedEngineAvailable()) {
         std::fprintf(stderr,
                      "voidrun: no accelerated renderer on this display, so the Classic engine "
@@ -44,7 +45,11 @@ std::unique_ptr<DrawingOperations> StartEngine(SessionSettings& session, SdlGame
     if (engine->InitDirectX(kFieldWidth, kFieldHeight, window.Handle(),
                             session.Windowed != kFalse) != 0 ||
         !engine->LoadTextures()) {
-        boxes.ShowMessage(kProgramTitle, engine->LastError(), MessageIcon::None);
+        std::fprintf(stderr,
+                     "voidrun: the accelerated engine cannot start (%s), so the Classic engine "
+                     "draws instead\n",
+                     engine->LastError().c_str());
+        session.UseDirectX = kFalse;
         return nullptr;
     }
     std::fprintf(stderr, "voidrun: drawing with the accelerated engine (%s)\n",
@@ -54,27 +59,41 @@ std::unique_ptr<DrawingOperations> StartEngine(SessionSettings& session, SdlGame
 
 }  // namespace
 
-int RunGame(SessionSettings session, const GameOptions& options, Platform& platform) {
-    SdlGameWindow window(kCaption, kFieldWidth, kFieldHeight, false);
-    if (!window.Ok()) {
-        std::fprintf(stderr, "voidrun: cannot open the game window: %s\n", window.Error().c_str());
+int RunGame(SessionSettings session, const GameOptions& options, Platform& platform,
+            int32_t boundSocket) {
+    auto window = std::make_unique<SdlGameWindow>(kCaption, kFieldWidth, kFieldHeight, false);
+    std::unique_ptr<DrawingOperations> engine;
+    if (window->Ok()) {
+        const bool accelerated = session.UseDirectX != kFalse;
+        engine = StartEngine(session, *window);
+        // The failed renderer may have remade the window for OpenGL: Classic gets a new one.
+        if (!engine && accelerated && session.UseDirectX == kFalse) {
+            engine.reset();
+            window = std::make_unique<SdlGameWindow>(kCaption, kFieldWidth, kFieldHeight, false);
+            if (window->Ok()) engine = StartEngine(session, *window);
+        }
+    }
+    if (!window->Ok() || !engine) {
+        if (!window->Ok()) {
+            std::fprintf(stderr, "voidrun: cannot open the game window: %s\n",
+                         window->Error().c_str());
+        }
+        if (boundSocket >= 0) CloseSocket(boundSocket);
         return kExitCouldNotStart;
     }
-    const auto engine = StartEngine(session, window, platform.boxes);
-    if (!engine) return kExitCouldNotStart;
-
     Services services{platform.clock, platform.random, platform.tone,
-                      platform.boxes, platform.events, window};
+                      platform.boxes, platform.events, *window};
     GameState state;
     GameContext ctx{state, session, services};
     int width = kFieldWidth;
     int height = kFieldHeight;
-    SDL_GetWindowSize(window.Handle(), &width, &height);
+    SDL_GetWindowSize(window->Handle(), &width, &height);
     state.ClientWidth = width;
     state.ClientHeight = height;
     state.AutoPilot = options.autopilot ? kTrue : kFalse;
 
     GameWindow game(ctx, *engine);
+    game.boundSocket = boundSocket;
     // The status line is for scripts and tests that watch the game from outside.
     int32_t lastStatus = platform.clock.GetTickCount();
     std::string lastBoard;
@@ -90,11 +109,11 @@ int RunGame(SessionSettings session, const GameOptions& options, Platform& platf
             std::fflush(stderr);
         };
     }
-    window.SetInputSink(&game);
-    platform.events.Attach(window.Handle(), &window);
+    window->SetInputSink(&game);
+    platform.events.Attach(window->Handle(), window.get());
     const int code = game.Form_Load();
-    platform.events.Detach(window.Handle());
-    window.SetInputSink(nullptr);
+    platform.events.Detach(window->Handle());
+    window->SetInputSink(nullptr);
     return code;
 }
 

@@ -12,7 +12,9 @@ struct GameOptions {
     bool statusLine = false;  // a status line on stderr every second and after score changes
 };
 
-// Opens the game window for `session` and runs the game; returns the program's exit code.
-int RunGame(SessionSettings session, const GameOptions& options, Platform& platform);
+// Opens the game window for `session` and runs the game; returns the game's exit code. A host
+// given `boundSocket` (bound by the lobby) plays on it, and it is closed however the game ends.
+int RunGame(SessionSettings session, const GameOptions& options, Platform& platform,
+            int32_t boundSocket = -1);
 
 }  // namespace voidrun

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "lobby/lan_games.h"
 #include "lobby/server_list_window.h"
 #include "lobby/settings_location.h"
 #include "platform/accelerated_engine_check.h"
+#include "platform/codepage_1252.h"
 #include "platform/sdl_lobby_window.h"
 
 namespace voidrun {
@@ -17,7 +19,16 @@ int RunLobby(const GameOptions& options, Platform& platform) {
                          .events = platform.events,
                          .settingsFile = SettingsFilePath(CurrentSettingsPlace()),
                          .acceleratedEngineAvailable = [] { return AcceleratedEngineAvailable(); },
-                         .localAddress = {}};
+                         .localAddress = {},
+                         .lanTargets = [] { return LanBroadcastTargets(); },
+                         .onStatus = {}};
+    // Scripts and tests that watch the lobby from outside read its status line on stderr.
+    if (options.statusLine) {
+        env.onStatus = [](const std::string& text) {
+            std::fprintf(stderr, "lobby status: %s\n", Cp1252ToUtf8(text).c_str());
+            std::fflush(stderr);
+        };
+    }
     ServerListWindow lobby(std::move(env));
 
     SdlLobbyWindow window(lobby.Controls(), lobby);
@@ -32,22 +43,28 @@ int RunLobby(const GameOptions& options, Platform& platform) {
     platform.events.Attach(window.Handle(), &window);
 
     lobby.Form_Load();
-    while (lobby.Outcome() == LobbyOutcome::Open) {
-        window.WaitForEvents();
-        platform.events.DoEvents();
+    for (;;) {
+        while (lobby.Outcome() == LobbyOutcome::Open) {
+            window.WaitForEvents();
+            platform.events.DoEvents();
+        }
+        if (lobby.Outcome() != LobbyOutcome::HandOver) break;
+        // The lobby hides while the game runs, and comes back where it was when the game ends.
+        lobby.Controls().visible = false;
+        window.Hide();
+        platform.events.Detach(window.Handle());
+        RunGame(lobby.Session(), options, platform, lobby.TakeHostSocket());
+        platform.events.Attach(window.Handle(), &window);
+        if (platform.events.QuitRequested()) {
+            lobby.EndAfterGame();
+        } else {
+            lobby.ReturnFromGame();
+        }
     }
 
-    // The lobby stays loaded but hidden, and takes no further part.
     window.Retire();
     platform.events.Detach(window.Handle());
-    switch (lobby.Outcome()) {
-        case LobbyOutcome::HandOver:
-            return RunGame(lobby.Session(), options, platform);
-        case LobbyOutcome::MustEnd:
-            return 1;
-        default:
-            return 0;
-    }
+    return lobby.Outcome() == LobbyOutcome::MustEnd ? 1 : 0;
 }
 
 }  // namespace voidrun

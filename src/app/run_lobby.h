@@ -6,8 +6,9 @@
 
 namespace voidrun {
 
-// Opens the server list window and runs it; when Host or Join starts a game, the lobby hides and
-// the game runs until the program ends. Returns the program's exit code.
+// Opens the server list window and runs it; when Host or Join starts a game, the lobby hides
+// while the game runs and comes back when it ends. Closing the lobby, or a signal, ends it.
+// Returns the program's exit code.
 int RunLobby(const GameOptions& options, Platform& platform);
 
 }  // namespace voidrun

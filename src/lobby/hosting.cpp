@@ -2,16 +2,23 @@
 #include <algorithm>
 
 #include "game/game_state.h"
+#include "game/tick.h"
 #include "lobby/lobby_settings.h"
 #include "lobby/local_address.h"
 #include "lobby/server_list_window.h"
 #include "net/http_client.h"
+#include "net/socket_layer.h"
 
 namespace voidrun {
 
 std::string ServerListWindow::GetLocalIP() {
+    // The lookup runs beside the window; a lobby closed meanwhile ends the wait.
     const std::optional<std::string> address =
-        env_.localAddress ? env_.localAddress() : LocalIPv4Address();
+        env_.localAddress ? env_.localAddress() : LocalIPv4Address([this] {
+            YieldToWindow();
+            return !Finished();
+        });
+    if (Finished()) return "ERR";
     if (!address || address->empty()) {
         Message("Error retrieving local IP");
         return "ERR";
@@ -53,8 +60,32 @@ void ServerListWindow::btnHost_Click() {
             return;
         }
     } else {
+        // No second Host, Join or Refresh may start while the name is looked up.
+        controls_[C::btnJoin].enabled = false;
+        controls_[C::btnHost].enabled = false;
+        controls_[C::btnRefresh].enabled = false;
         address = GetLocalIP();
-        if (address == "ERR") return;
+        if (Finished()) return;
+        if (address == "ERR") {
+            SetIdle();
+            return;
+        }
+    }
+
+    // The game's own socket first: a game whose port is taken could never answer, so it is
+    // not registered at all.
+    CloseHostSocket();
+    StartWinsock();  // cannot fail on this platform
+    hostSocket_ = OpenSocket(env_.boxes, SocketType::Datagram);
+    if (hostSocket_ == kNoSocket) {
+        StopWinsock();
+        Finish(LobbyOutcome::MustEnd);
+        return;
+    }
+    if (BindSocket(env_.boxes, hostSocket_, env_.gamePort) != 0) {
+        CloseHostSocket();
+        SetIdle();
+        return;
     }
 
     SetBusy();
@@ -62,26 +93,35 @@ void ServerListWindow::btnHost_Click() {
     // The hosting game answers this list server's checks whatever its ping limits.
     session_.ListServer = controls_[C::txtListServerAddr].text;
     const ListServerTarget target = ResolveListServer(http, session_.ListServer);
-    SetStatus("Adding game to list...");
+    if (!target.stopped && !Finished()) SetStatus("Adding game to list...");
     const std::string body = RequestAddGame(http, target, session_.GameName, address);
     if (http.mustEnd) Finish(LobbyOutcome::MustEnd);
-    if (Finished()) return;
+    if (Finished()) {
+        CloseHostSocket();
+        return;
+    }
     if (StopRequested) {
+        CloseHostSocket();
+        SetStatus(kStoppedStatus);
         SetIdle();
         return;
     }
     switch (ReadAddReply(body)) {
         case AddReply::Success:
             session_.HostAddress.clear();
+            hosted_ = true;
             Finish(LobbyOutcome::HandOver);
             return;
         case AddReply::Exists:
-            Message("A game by that name already exists.  Choose another.");
+            SetStatus(kGameExistsText);
+            Message(kGameExistsText);
             break;
         case AddReply::ListServerError:
-            Message("ListServer Error");
+            SetStatus(kListServerErrorText);
+            Message(kListServerErrorText);
             break;
     }
+    CloseHostSocket();
     SetIdle();
 }
 
@@ -111,7 +151,63 @@ void ServerListWindow::Join() {
         return;
     }
     session_.HostAddress = key;
+    hosted_ = false;
     Finish(LobbyOutcome::HandOver);
+}
+
+int32_t ServerListWindow::TakeHostSocket() {
+    const int32_t socket = hostSocket_;
+    hostSocket_ = kNoSocket;
+    return socket;
+}
+
+void ServerListWindow::CloseHostSocket() {
+    if (hostSocket_ == kNoSocket) return;
+    CloseSocket(hostSocket_);
+    StopWinsock();
+    hostSocket_ = kNoSocket;
+}
+
+void ServerListWindow::RemoveHostedGame(int32_t limitMs) {
+    if (!hosted_) return;
+    hosted_ = false;
+    // Its socket is closed by now, so the list server finds the host silent and can drop the
+    // name at once for whoever wants it next.
+    SetBusy();
+    SetStatus(kRemovingOwnGameStatus);
+    HttpClientContext http = HttpContext();
+    const int32_t start = env_.clock.GetTickCount();
+    if (limitMs > 0) {
+        http.doEvents = [this, start, limitMs] {
+            YieldToWindow();
+            if (TicksSince(env_.clock.GetTickCount(), start) >= limitMs) StopRequested = true;
+        };
+    }
+    const ListServerTarget target =
+        ResolveListServer(http, controls_[LobbyControl::txtListServerAddr].text);
+    RequestRemoveGames(http, target, {session_.GameName});
+    if (http.mustEnd) Finish(LobbyOutcome::MustEnd);
+    StopRequested = false;
+    if (!Finished()) SetIdle();
+}
+
+void ServerListWindow::ReturnFromGame() {
+    if (outcome_ != LobbyOutcome::HandOver) return;
+    CloseHostSocket();
+    outcome_ = LobbyOutcome::Open;
+    SetIdle();
+    controls_.visible = true;
+    RemoveHostedGame(0);
+    if (Finished()) return;
+    RefreshServerList();
+}
+
+void ServerListWindow::EndAfterGame() {
+    if (outcome_ != LobbyOutcome::HandOver) return;
+    CloseHostSocket();
+    outcome_ = LobbyOutcome::Open;
+    RemoveHostedGame(kOwnRemovalLimitMs);
+    Form_Unload();
 }
 
 }  // namespace voidrun

@@ -219,9 +219,12 @@ std::string SetProfileValue(std::string_view contents, std::string_view section,
     return out;
 }
 
-int16_t ProfileNumber(const std::optional<std::string>& text, int32_t errReturn) {
-    if (!text) return HeldTo16Bits(errReturn);
-    std::string_view digits = Trim(*text);
+namespace {
+
+// The leading decimal number of `text` (blanks and a sign allowed, held to +-2^32); nullopt when
+// it does not begin with one.
+std::optional<int64_t> LeadingNumber(const std::string& text) {
+    std::string_view digits = Trim(text);
     bool negative = false;
     if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
         negative = digits.front() == '-';
@@ -234,14 +237,33 @@ int16_t ProfileNumber(const std::optional<std::string>& text, int32_t errReturn)
         any = true;
         value = std::min<int64_t>(value * 10 + (c - '0'), int64_t{1} << 32);
     }
-    if (!any) return 0;
-    if (negative) value = -value;
+    if (!any) return std::nullopt;
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+int16_t ProfileNumber(const std::optional<std::string>& text, int32_t errReturn) {
+    if (!text) return HeldTo16Bits(errReturn);
+    const std::optional<int64_t> value = LeadingNumber(*text);
+    if (!value) return 0;
     // A number that a 16-bit value cannot hold is of no use to any caller: like a missing key.
-    if (value < std::numeric_limits<int16_t>::min() ||
-        value > std::numeric_limits<int16_t>::max()) {
+    if (*value < std::numeric_limits<int16_t>::min() ||
+        *value > std::numeric_limits<int16_t>::max()) {
         return HeldTo16Bits(errReturn);
     }
-    return static_cast<int16_t>(value);
+    return static_cast<int16_t>(*value);
+}
+
+int32_t ProfileLongNumber(const std::optional<std::string>& text, int32_t errReturn) {
+    if (!text) return errReturn;
+    const std::optional<int64_t> value = LeadingNumber(*text);
+    if (!value) return 0;
+    if (*value < std::numeric_limits<int32_t>::min() ||
+        *value > std::numeric_limits<int32_t>::max()) {
+        return errReturn;
+    }
+    return static_cast<int32_t>(*value);
 }
 
 void INIClass::WriteVar(const std::string& VarName, int32_t Value) const {
@@ -253,6 +275,13 @@ int16_t INIClass::ReadVar(const std::string& VarName, int32_t ErrReturn) const {
     const std::optional<std::string> contents = ReadWholeFile(FileName, missing);
     if (!contents) return ProfileNumber(std::nullopt, ErrReturn);
     return ProfileNumber(FindProfileValue(*contents, VarGroup, VarName), ErrReturn);
+}
+
+int32_t INIClass::ReadLong(const std::string& VarName, int32_t ErrReturn) const {
+    bool missing = false;
+    const std::optional<std::string> contents = ReadWholeFile(FileName, missing);
+    if (!contents) return ErrReturn;
+    return ProfileLongNumber(FindProfileValue(*contents, VarGroup, VarName), ErrReturn);
 }
 
 void INIClass::WriteString(const std::string& VarName, const std::string& Value) const {

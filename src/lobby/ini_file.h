@@ -26,6 +26,8 @@ std::string SetProfileValue(std::string_view contents, std::string_view section,
 // 0 when the text does not begin with a number. `errReturn` (held to 16 bits) when the key is
 // missing, and when the number lies outside -32768 to 32767.
 int16_t ProfileNumber(const std::optional<std::string>& text, int32_t errReturn);
+// ProfileNumber held to 32 bits: a number outside them reads as `errReturn`.
+int32_t ProfileLongNumber(const std::optional<std::string>& text, int32_t errReturn);
 
 // Reads and writes single values of one INI file. It caches nothing: every read reads the file,
 // every write rewrites it whole through a temporary file beside it that is renamed over the old
@@ -40,6 +42,9 @@ class INIClass {
     void WriteVar(const std::string& VarName, int32_t Value) const;
     // The number that the key's text gives (see ProfileNumber), `ErrReturn` when it is missing.
     int16_t ReadVar(const std::string& VarName, int32_t ErrReturn) const;
+    // ReadVar for a 32-bit number (ProfileLongNumber), for values that outgrow 16 bits, such as a
+    // window's place on a second screen.
+    int32_t ReadLong(const std::string& VarName, int32_t ErrReturn) const;
     // Writes `Value` as the value of `VarName`, creating what is missing.
     void WriteString(const std::string& VarName, const std::string& Value) const;
     // The key's text, or `ErrReturn` without its trailing blanks when it is missing; at most

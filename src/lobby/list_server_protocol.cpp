@@ -111,17 +111,20 @@ ListServerTarget ResolveListServer(HttpClientContext& ctx, const std::string& ad
     ListServerTarget target;
     target.url = SplitUrl(address);
     target.server = ResolveHost(ctx, target.url.host);
+    target.stopped = !target.server && ctx.stopRequested;
     return target;
 }
 
 std::string RequestGameList(HttpClientContext& ctx, const ListServerTarget& target,
                             const std::function<void(const std::string&)>& setStatus) {
+    if (target.stopped) return {};
     return ReplyBody(
         PostForm(ctx, target.server, target.url.path, target.url.host, ListGamesBody(), setStatus));
 }
 
 std::string RequestAddGame(HttpClientContext& ctx, const ListServerTarget& target,
                            const std::string& gameName, const std::string& hostAddress) {
+    if (target.stopped) return {};
     return ReplyBody(PostForm(ctx, target.server, target.url.path, target.url.host,
                               AddGameBody(gameName, hostAddress), {}));
 }
@@ -132,7 +135,7 @@ void RequestRemoveGames(HttpClientContext& ctx, const ListServerTarget& target,
     for (const std::string& name : names) {
         if (!name.empty()) named.push_back(name);
     }
-    if (named.empty()) return;
+    if (named.empty() || target.stopped) return;
     PostForm(ctx, target.server, target.url.path, target.url.host, RemoveGamesBody(named), {});
 }
 

@@ -60,12 +60,15 @@ AddReply ReadAddReply(const std::string& body);
 struct ListServerTarget {
     UrlParts url;
     std::optional<uint32_t> server;  // nullopt when the host could not be resolved
+    bool stopped = false;            // Stop ended the lookup: no request is sent to it
 };
 
 // Splits and resolves `address` (boxes shown by the HTTP client when it cannot be resolved).
 ListServerTarget ResolveListServer(HttpClientContext& ctx, const std::string& address);
 // Sends the list action and returns the reply body; `setStatus` gets the progress texts. The
-// caller reads ctx.stopRequested to tell a stopped request from an answered one.
+// caller reads ctx.stopRequested to tell a stopped request from an answered one. Against a
+// stopped target nothing is sent, the body is empty and ctx.stopRequested is left set; the same
+// holds for the other two requests.
 std::string RequestGameList(HttpClientContext& ctx, const ListServerTarget& target,
                             const std::function<void(const std::string&)>& setStatus);
 // Sends the add action and returns the reply body (empty when it failed).

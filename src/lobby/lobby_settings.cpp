@@ -11,8 +11,9 @@ LobbySettings LoadLobbySettings(INIClass& ini, const LobbySettings& current) {
     ini.VarGroup = "Windows";
     s.ServerListWidth = ini.ReadVar("ServerListWidth", current.ServerListWidth);
     s.ServerListHeight = ini.ReadVar("ServerListHeight", current.ServerListHeight);
-    s.ServerListLeft = ini.ReadVar("ServerListLeft", current.ServerListLeft);
-    s.ServerListTop = ini.ReadVar("ServerListTop", current.ServerListTop);
+    // A place on a second screen lies beyond the 32767 twips of a 16-bit number.
+    s.ServerListLeft = ini.ReadLong("ServerListLeft", current.ServerListLeft);
+    s.ServerListTop = ini.ReadLong("ServerListTop", current.ServerListTop);
 
     ini.VarGroup = "List";
     s.GameNameWidth = ini.ReadVar("GameNameWidth", current.GameNameWidth);

@@ -6,9 +6,12 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+
+#include "net/name_lookup.h"
 
 namespace voidrun {
 
@@ -57,15 +60,20 @@ std::string LocalHostName() {
     return name.data();
 }
 
-std::optional<std::string> LocalIPv4Address() {
+std::optional<std::string> LocalIPv4Address(const std::function<bool()>& turn) {
     const std::string name = LocalHostName();
-    if (name.empty()) return std::nullopt;
-    std::optional<uint32_t> address = LookUpIPv4(name);
-    if (!address) return std::nullopt;
-    // A loopback address reaches nobody but this machine.
-    if (IsLoopbackIPv4(*address)) {
+    std::optional<uint32_t> address;
+    if (!name.empty()) {
+        const LookupResult found = LookUpIPv4Waiting(name, SOCK_DGRAM, turn);
+        if (found.outcome == LookupOutcome::Stopped) return std::nullopt;
+        if (found.outcome == LookupOutcome::Found) address = found.address;
+    }
+    // A loopback address reaches nobody but this machine, and a name that does not resolve
+    // names no address at all: the interfaces know better.
+    if (!address || IsLoopbackIPv4(*address)) {
         if (const auto outside = FirstInterfaceIPv4()) address = outside;
     }
+    if (!address) return std::nullopt;
     return DottedIPv4(*address);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,8 +19,10 @@ std::optional<uint32_t> FirstInterfaceIPv4();
 // The machine's own name as gethostname gives it, up to its first zero byte.
 std::string LocalHostName();
 // The address others can reach this machine at: the host name's first IPv4 address, or, when
-// that is a loopback address (Debian gives 127.0.1.1), the first address of an interface that is
-// up, when there is one. nullopt when the host name cannot be looked up.
-std::optional<std::string> LocalIPv4Address();
+// that is a loopback address (Debian gives 127.0.1.1) or the name does not resolve, the first
+// address of an interface that is up, when there is one. The name is looked up beside the
+// caller, who gets `turn` called meanwhile (LookUpIPv4Waiting). nullopt when no address was
+// found, or when `turn` stopped the lookup.
+std::optional<std::string> LocalIPv4Address(const std::function<bool()>& turn = {});
 
 }  // namespace voidrun

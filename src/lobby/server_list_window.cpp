@@ -27,7 +27,10 @@ void ServerListWindow::Message(const std::string& text) {
 }
 
 void ServerListWindow::SetStatus(const std::string& text) {
-    controls_[LobbyControl::lblStatus].text = text;
+    std::string& shown = controls_[LobbyControl::lblStatus].text;
+    if (shown == text) return;
+    shown = text;
+    if (env_.onStatus) env_.onStatus(text);
 }
 
 void ServerListWindow::SetIdle() {
@@ -164,6 +167,7 @@ void ServerListWindow::Form_Load() {
 void ServerListWindow::Form_Unload() {
     if (Finished()) return;
     SaveSettings();
+    CloseHostSocket();
     Finish(LobbyOutcome::Closed);
 }
 
@@ -252,12 +256,14 @@ void ServerListWindow::RefreshServerList() {
     HttpClientContext http = HttpContext();
     const ListServerTarget target =
         ResolveListServer(http, controls_[LobbyControl::txtListServerAddr].text);
-    SetStatus("Connecting to ListServer...");
+    if (Finished()) return;
+    if (!target.stopped) SetStatus("Connecting to ListServer...");
     const std::string body =
         RequestGameList(http, target, [this](const std::string& text) { SetStatus(text); });
     if (http.mustEnd) Finish(LobbyOutcome::MustEnd);
     if (Finished()) return;
     if (StopRequested) {
+        SetStatus(kStoppedStatus);
         SetIdle();
         return;
     }
@@ -265,20 +271,20 @@ void ServerListWindow::RefreshServerList() {
     SetStatus("Data received.");
     const ListReply reply = ReadListReply(body);
     if (reply.kind == ListReplyKind::Error) {
+        SetStatus("Error retrieving games list.");
         Message("Error retrieving games list.");
         SetIdle();
         return;
     }
     controls_.rows.clear();
     controls_.selectedKey.clear();
-    if (reply.kind == ListReplyKind::NoGames) {
-        SetStatus("No games found.");
-        SetIdle();
-        return;
-    }
-    // Nothing to ping: the server could not be reached, or sent no record that can be read.
-    if (reply.kind == ListReplyKind::NoReply || reply.entries.empty()) {
-        SetStatus(kNoListStatus);
+    // Nothing to ping from the list: "EMPTY", or the server could not be reached, or it sent no
+    // record that can be read. The local network may still have games.
+    const char* const nothingListed =
+        reply.kind == ListReplyKind::NoGames ? "No games found." : kNoListStatus;
+    const std::vector<uint32_t> lan = env_.lanTargets ? env_.lanTargets() : std::vector<uint32_t>{};
+    if (reply.entries.empty() && lan.empty()) {
+        SetStatus(nothingListed);
         SetIdle();
         return;
     }
@@ -291,6 +297,9 @@ void ServerListWindow::RefreshServerList() {
         Finish(LobbyOutcome::MustEnd);
         return;
     }
+    listedHosts_.clear();
+    for (const ServerEntry& entry : reply.entries) listedHosts_.push_back(entry.HostIP);
+    StartLanSearch(socket, lan);
     std::vector<std::string> silent;
     for (const ServerEntry& entry : reply.entries) {
         const int32_t before = env_.clock.GetTickCount();
@@ -305,6 +314,8 @@ void ServerListWindow::RefreshServerList() {
         YieldToWindow();
         if (Finished()) break;
     }
+    if (!Finished()) CollectLanReplies(socket);
+    lanStart_.reset();
     CloseSocket(socket);
     StopWinsock();
     if (Finished()) return;
@@ -317,7 +328,7 @@ void ServerListWindow::RefreshServerList() {
         if (Finished()) return;
     }
     SetIdle();
-    SetStatus("Done.");
+    SetStatus(reply.entries.empty() && controls_.rows.empty() ? nothingListed : "Done.");
 }
 
 bool ServerListWindow::AddServerRow(const ServerEntry& entry, const std::string& reply,
@@ -352,10 +363,12 @@ std::string ServerListWindow::PingServer(const ServerEntry& entry, int32_t socke
             sent = true;
             SendText(socket, destination, std::string(1, kPingKind));
         }
+        LanTurn(socket, now);
         SocketAddress from;
         const std::string text = ReceiveText(socket, from);
-        if (!text.empty() && text[0] == kPingReplyKind && from.SameEndpoint(destination)) {
-            return text.substr(1);
+        if (!text.empty() && text[0] == kPingReplyKind) {
+            if (from.SameEndpoint(destination)) return text.substr(1);
+            TakeLanReply(text, from, now);
         }
         if (text.empty()) {
             // Sleep on the socket until a datagram comes, the next "P" is due or the time is up.

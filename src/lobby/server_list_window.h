@@ -5,12 +5,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/game_state.h"
 #include "lobby/list_server_protocol.h"
 #include "lobby/lobby_controls.h"
 #include "lobby/lobby_layout.h"
 #include "net/message_catalogue.h"
+#include "game/socket_address.h"
 #include "platform/services.h"
 
 namespace voidrun {
@@ -32,6 +34,11 @@ struct LobbyEnvironment {
     uint16_t gamePort = GamePort;
     // The longest sleep on the socket between two turns of the ping wait, in milliseconds.
     int waitTurnMs = 10;
+    // Where a refresh also sends "P" to find the games of the local network (the broadcast
+    // address of every interface that is up, and 255.255.255.255); none when not set.
+    std::function<std::vector<uint32_t>()> lanTargets;
+    // Told every new text of the status line; may be empty.
+    std::function<void(const std::string&)> onStatus;
 };
 
 // How the lobby ended, or that it has not.
@@ -53,6 +60,22 @@ inline constexpr const char* kNoListStatus = "No games list received.";
 inline constexpr const char* kEnterPlayerNameText = "Enter a player name.";
 // Shown when Join finds no row selected.
 inline constexpr const char* kSelectGameText = "Select a game to join.";
+// What Host says when the list server refused the game.
+inline constexpr const char* kGameExistsText =
+    "A game by that name already exists.  Choose another.";
+inline constexpr const char* kListServerErrorText = "ListServer Error";
+// Shown once Stop has ended a list-server request.
+inline constexpr const char* kStoppedStatus = "Stopped.";
+// Shown while the list server is asked to drop the game this lobby hosted.
+inline constexpr const char* kRemovingOwnGameStatus = "Removing game from list...";
+// The name column of a game found on the local network rather than through the list server.
+inline constexpr const char* kLanGameName = "(LAN)";
+// The longest wait for the list server's answer to the removal of the game this lobby hosted,
+// when the program is ending.
+constexpr int32_t kOwnRemovalLimitMs = 3000;
+// The LAN search's "P" go out again this often within its kPingTimeoutMs, so that one lost
+// datagram does not hide a game.
+constexpr int32_t kLanResendMs = 500;
 
 class ServerListWindow : public LobbyEventSink {
   public:
@@ -63,6 +86,19 @@ class ServerListWindow : public LobbyEventSink {
     LobbyOutcome Outcome() const { return outcome_; }
     // The session settings that Host or Join wrote; valid once Outcome() is HandOver.
     const SessionSettings& Session() const { return session_; }
+    // The bound game socket that Host opened for the game it hands over; the caller owns it from
+    // now on. kNoSocket when the hand-over is a join.
+    int32_t TakeHostSocket();
+    // The game socket Host holds at the moment; kNoSocket when it holds none.
+    int32_t HostSocket() const { return hostSocket_; }
+    // The game that the lobby handed over has ended: the lobby is idle and visible again with
+    // its choices as they were, the game it hosted (if any) is taken off the list, and the list
+    // is refreshed.
+    void ReturnFromGame();
+    // The game that the lobby handed over has ended and the program is to end too (a signal):
+    // the game it hosted is taken off the list (waiting kOwnRemovalLimitMs at most), the
+    // settings are saved and the lobby is closed.
+    void EndAfterGame();
     // The process-wide flag with which Stop ends a list-server request's wait.
     bool StopRequested = false;
 
@@ -111,6 +147,19 @@ class ServerListWindow : public LobbyEventSink {
     bool TakePlayerName();
     // The chosen engine and view mode into the session.
     void TakeGraphicsChoice();
+    // Asks the list server to drop the game this lobby hosted; with `limitMs` above 0 the wait
+    // for its answer ends after that long.
+    void RemoveHostedGame(int32_t limitMs);
+    void CloseHostSocket();
+    // Starts the search of the local network: a "P" to each of `targets` (none: no search).
+    void StartLanSearch(int32_t socket, std::vector<uint32_t> targets);
+    // Sends the search's "P" again when kLanResendMs have passed since the last ones.
+    void LanTurn(int32_t socket, int32_t now);
+    // A "V" from `from` other than the pinged host's: listed as a LAN game when it answers the
+    // search in time and its address is neither listed by the list server nor already shown.
+    void TakeLanReply(const std::string& text, const SocketAddress& from, int32_t now);
+    // Waits, reading LAN replies, until kPingTimeoutMs have passed since the search began.
+    void CollectLanReplies(int32_t socket);
 
     void SetStatus(const std::string& text);
     void SetIdle();
@@ -130,6 +179,15 @@ class ServerListWindow : public LobbyEventSink {
     LayoutDistances distances_;
     SessionSettings session_;
     LobbyOutcome outcome_ = LobbyOutcome::Open;
+    int32_t hostSocket_ = -1;  // kNoSocket, or the socket Host bound for its game
+    bool hosted_ = false;      // the game handed over was registered by this lobby
+    // The refresh in progress: the addresses the list server named, and its LAN search: where
+    // the "P" go, when the first and the last ones left, how many went.
+    std::vector<std::string> listedHosts_;
+    std::vector<uint32_t> lanTargets_;
+    std::optional<int32_t> lanStart_;
+    int32_t lanLastSend_ = 0;
+    int lanSends_ = 0;
 };
 
 }  // namespace voidrun

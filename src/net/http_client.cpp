@@ -2,7 +2,6 @@
 #include "net/http_client.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,6 +10,7 @@
 #include <cerrno>
 
 #include "game/tick.h"
+#include "net/name_lookup.h"
 #include "net/socket_layer.h"
 
 namespace voidrun {
@@ -148,21 +148,30 @@ UrlParts SplitUrl(const std::string& address) {
 
 std::optional<uint32_t> ResolveHost(HttpClientContext& ctx, const std::string& host) {
     StartWinsock();  // nothing to start on this platform; it cannot fail
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int error =
-        IsHostName(host) ? getaddrinfo(host.c_str(), nullptr, &hints, &found) : EAI_NONAME;
-    if (error != 0 || found == nullptr) {
-        // The name is known but has no IPv4 address (for example only an IPv6 one).
-        const bool notIPv4 = error == EAI_NODATA || error == EAI_ADDRFAMILY;
-        Show(ctx, notIPv4 ? "Couldn't get IP address!" : "Unable to resolve host!");
+    if (!IsHostName(host)) {
+        Show(ctx, "Unable to resolve host!");
         return std::nullopt;
     }
-    const uint32_t address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(found);
-    return address;
+    // As in PostForm: only a Stop pressed from now on ends this wait.
+    ctx.stopRequested = false;
+    const LookupResult found = LookUpIPv4Waiting(host, SOCK_STREAM, [&ctx] {
+        Yield(ctx);
+        return !ctx.stopRequested;
+    });
+    switch (found.outcome) {
+        case LookupOutcome::Found:
+            return found.address;
+        case LookupOutcome::Stopped:
+            return std::nullopt;
+        case LookupOutcome::NoIPv4:
+            // The name is known but has no IPv4 address (for example only an IPv6 one).
+            Show(ctx, "Couldn't get IP address!");
+            return std::nullopt;
+        case LookupOutcome::NotFound:
+            break;
+    }
+    Show(ctx, "Unable to resolve host!");
+    return std::nullopt;
 }
 
 std::string PostForm(HttpClientContext& ctx, std::optional<uint32_t> server,

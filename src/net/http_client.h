@@ -43,7 +43,9 @@ std::string LowerCase1252(std::string text);
 UrlParts SplitUrl(const std::string& address);
 // The first IPv4 address of `host` (a name or dotted text), network order. nullopt, after
 // "Unable to resolve host!" (or "Couldn't get IP address!" when the name has no IPv4 address),
-// when there is none. A host with ":port" is not found.
+// when there is none. A host with ":port" is not found. The lookup runs beside the window, whose
+// system runs through ctx.doEvents meanwhile; Stop ends the wait with nullopt and no box, and
+// then ctx.stopRequested stays set.
 std::optional<uint32_t> ResolveHost(HttpClientContext& ctx, const std::string& host);
 // POSTs `body` (already form-encoded) to `path` at `server`, port ctx.port, announcing `host`, and
 // returns the whole reply once the server closes the connection; the empty text after its box when

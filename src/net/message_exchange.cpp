@@ -51,9 +51,10 @@ bool Plausible(const WireFields& record) {
 
 }  // namespace
 
-bool OpenNetwork(NetSession& net, uint16_t hostPort) {
+bool OpenNetwork(NetSession& net, uint16_t hostPort, int32_t boundSocket) {
     if (StartWinsock() != 0) return false;
-    net.GameSocket = OpenSocket(net.game.sys.boxes, SocketType::Datagram);
+    net.GameSocket = boundSocket != kNoSocket ? boundSocket
+                                              : OpenSocket(net.game.sys.boxes, SocketType::Datagram);
     if (net.GameSocket == kNoSocket) {
         StopWinsock();
         return false;
@@ -72,7 +73,8 @@ bool OpenNetwork(NetSession& net, uint16_t hostPort) {
         return true;
     }
     UpdateSocketFilter(net);
-    if (BindSocket(net.game.sys.boxes, net.GameSocket, hostPort) != 0) {
+    // A socket the lobby handed over is bound already.
+    if (boundSocket == kNoSocket && BindSocket(net.game.sys.boxes, net.GameSocket, hostPort) != 0) {
         CloseNetwork(net);
         return false;
     }
@@ -81,7 +83,7 @@ bool OpenNetwork(NetSession& net, uint16_t hostPort) {
 }
 
 bool OpenNetwork(NetSession& net) {
-    return OpenNetwork(net, GamePort);
+    return OpenNetwork(net, GamePort, kNoSocket);
 }
 
 void CloseNetwork(NetSession& net) {

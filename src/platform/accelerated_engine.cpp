@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/x11_errors.h"
+
 namespace voidrun {
 namespace {
 
@@ -51,9 +53,17 @@ int AcceleratedEngine::InitDirectX(int32_t width, int32_t height, SDL_Window* wi
                                    bool windowed) {
     // The game moves per pass: a display's refresh rate must never hold the passes back.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    KeepXErrorsNonFatal();
+    const unsigned errorsBefore = XErrorCount();
     renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (renderer_ == nullptr) {
         error_ = SDL_GetError();
+        return -1;
+    }
+    if (XErrorCount() != errorsBefore) {
+        error_ = "the X server refused the renderer's OpenGL context";
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
         return -1;
     }
     ownsRenderer_ = true;

@@ -56,6 +56,7 @@ bool SdlEventLoop::IsAttached(const SdlEventTarget* target) const {
 }
 
 void SdlEventLoop::Route(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) quitRequested_ = true;
     if (attached_.empty()) return;
     if (event.type == SDL_QUIT) {
         attached_.back().target->OnQuitRequest();
@@ -83,6 +84,11 @@ void SdlEventLoop::DoEvents() {
     for (const Attached& a : targets) {
         if (IsAttached(a.target)) a.target->AfterEvents();
     }
+}
+
+bool SdlEventLoop::QuitRequested() const {
+    return quitRequested_ ||
+           (SDL_WasInit(SDL_INIT_EVENTS) != 0 && SDL_HasEvent(SDL_QUIT) == SDL_TRUE);
 }
 
 void SdlEventLoop::WaitUntilTick(int32_t tick) {

@@ -30,6 +30,9 @@ class SdlEventLoop : public EventLoop {
 
     void DoEvents() override;
     void WaitUntilTick(int32_t tick) override;
+    // True once the program was asked to end (SIGINT, SIGTERM), also when the request still
+    // waits in the queue.
+    bool QuitRequested() const;
 
   private:
     struct Attached {
@@ -40,6 +43,7 @@ class SdlEventLoop : public EventLoop {
     bool IsAttached(const SdlEventTarget* target) const;
 
     std::vector<Attached> attached_;
+    bool quitRequested_ = false;
 };
 
 }  // namespace voidrun

@@ -23,6 +23,9 @@ constexpr int kSettleFrames = 3;
 // With nothing happening a frame is drawn this often all the same.
 constexpr uint32_t kIdleFrameMs = 1000;
 constexpr int kSettleWaitMs = 15;
+// How long a window that has just been shown is held to its place while the window manager
+// frames it.
+constexpr uint32_t kPlacingMs = 1000;
 // The longest sleep without a display, so that a signal still ends the lobby promptly.
 constexpr int kHeadlessWaitMs = 50;
 
@@ -132,7 +135,7 @@ void SdlLobbyWindow::ScreenSize(int32_t& width, int32_t& height) const {
 }
 
 void SdlLobbyWindow::WaitForEvents() {
-    const bool busy = settleFrames_ > 0 || !buttons_.empty() || !(controls_ == drawn_);
+    const bool busy = settleFrames_ > 0 || !buttons_.empty() || !(controls_ == drawn_) || placing_;
     const uint32_t sinceFrame = SDL_GetTicks() - lastFrameMs_;
     const int idle = sinceFrame >= kIdleFrameMs ? 0 : static_cast<int>(kIdleFrameMs - sinceFrame);
     const int timeout = busy ? kSettleWaitMs : idle;
@@ -149,6 +152,13 @@ void SdlLobbyWindow::Retire() {
     retired_ = true;
     pending_.clear();
     if (window_ != nullptr) SDL_HideWindow(window_);
+}
+
+void SdlLobbyWindow::Hide() {
+    pending_.clear();
+    buttons_.clear();
+    if (window_ != nullptr && shown_) SDL_HideWindow(window_);
+    shown_ = false;
 }
 
 void SdlLobbyWindow::OnSdlEvent(const SDL_Event& event) {
@@ -185,6 +195,8 @@ void SdlLobbyWindow::ApplyWindowState() {
         SDL_ShowWindow(window_);
         shown_ = true;
         applied_ = controls_.window;
+        placing_ = true;
+        placingSinceMs_ = SDL_GetTicks();
     } else if (!controls_.visible && shown_) {
         SDL_HideWindow(window_);
         shown_ = false;
@@ -196,10 +208,25 @@ void SdlLobbyWindow::ApplyWindowState() {
     if (controls_.window.left != applied_.left || controls_.window.top != applied_.top) {
         SDL_SetWindowPosition(window_, Pixels(controls_.window.left), Pixels(controls_.window.top));
     }
-    // Where the window manager moved the window is where it is saved.
     int x = 0;
     int y = 0;
     SDL_GetWindowPosition(window_, &x, &y);
+    if (placing_) {
+        // A window manager puts its frame where a new window asked to be, so the client area
+        // lands one frame edge off; once it has told SDL its frame, the same request puts the
+        // client area itself there. Until then the window is held to its place.
+        if (SDL_GetTicks() - placingSinceMs_ < kPlacingMs) {
+            if (x != Pixels(controls_.window.left) || y != Pixels(controls_.window.top)) {
+                SDL_SetWindowPosition(window_, Pixels(controls_.window.left),
+                                      Pixels(controls_.window.top));
+            }
+            controls_.minimised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+            applied_ = controls_.window;
+            return;
+        }
+        placing_ = false;
+    }
+    // Where the window manager moved the window is where it is saved.
     if (x != Pixels(controls_.window.left)) controls_.window.left = x * kTwipsPerPixel;
     if (y != Pixels(controls_.window.top)) controls_.window.top = y * kTwipsPerPixel;
     controls_.minimised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;

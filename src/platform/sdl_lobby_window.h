@@ -37,6 +37,9 @@ class SdlLobbyWindow : public SdlEventTarget {
     void WaitForEvents();
     // Hides the window for good and hands nothing more to the handlers.
     void Retire();
+    // Hides the window while a game runs; it shows again, where it was, once the controls say
+    // it is visible. What was clicked but not yet handled is dropped.
+    void Hide();
 
     void OnSdlEvent(const SDL_Event& event) override;
     void OnQuitRequest() override;
@@ -71,6 +74,8 @@ class SdlLobbyWindow : public SdlEventTarget {
     int settleFrames_ = 0;    // frames still to draw after input, for ImGui to settle
     uint32_t lastFrameMs_ = 0;
     bool shown_ = false;
+    bool placing_ = false;  // just shown: held to its place while the window manager frames it
+    uint32_t placingSinceMs_ = 0;
     bool retired_ = false;
     bool headless_ = false;  // the dummy or offscreen video driver: no display
     WindowPlacement applied_;

@@ -1,4 +1,4 @@
-// Message boxes: "title: text" on stderr, and a modal SDL box where a display exists.
+// Message boxes: "title: text" on stderr, and the program's own modal box where a display exists.
 #include "platform/sdl_message_box.h"
 
 #include <SDL.h>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/codepage_1252.h"
+#include "platform/message_box_window.h"
 
 namespace voidrun {
 
@@ -34,8 +35,14 @@ void SdlMessageBoxes::ShowMessage(const std::string& title, const std::string& t
     std::fprintf(stderr, "%s: %s\n", utf8Title.c_str(), utf8Text.c_str());
     std::fflush(stderr);
     if (!HasDisplay()) return;
-    const Uint32 flags = icon == MessageIcon::Critical ? SDL_MESSAGEBOX_ERROR : 0;
-    SDL_ShowSimpleMessageBox(flags, utf8Title.c_str(), utf8Text.c_str(), nullptr);
+    // SDL's own X11 box needs the server's core fonts and holds signals off until OK; this one
+    // is drawn like the lobby and gives way to a quit request.
+    if (RunMessageBoxWindow(utf8Title, utf8Text, icon == MessageIcon::Critical) == BoxEnd::Quit) {
+        // The box ends as if OK was clicked; the request goes on to whoever ends the program.
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
 }
 
 }  // namespace voidrun

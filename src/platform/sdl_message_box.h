@@ -1,4 +1,5 @@
-// The modal message box: an SDL box when there is a display, always a line on stderr.
+// The modal message box: the program's own box window when there is a display, always a line on
+// stderr.
 #pragma once
 
 #include "platform/services.h"

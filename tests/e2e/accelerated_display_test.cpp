@@ -1,5 +1,6 @@
 // The real program on a real X display (Xvfb): drawn by the accelerated engine in a window and
-// full screen, started through a link as an installed program is, and stopped by a missing image.
+// full screen, started through a link as an installed program is, and replaced by the Classic
+// engine when it cannot start.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -193,9 +194,15 @@ TEST(AcceleratedDisplay, FullScreenFillsTheScreenWithTheFieldsShapeKept) {
     EXPECT_EQ(game.Wait(10s), 0) << game.Output();
 }
 
-TEST(AcceleratedDisplay, AMissingImageEndsTheStartWithAMessageNamingIt) {
+TEST(AcceleratedDisplay, AnEngineThatCannotStartGivesWayToClassic) {
     XServer x("1024x768x24");
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    struct Case {
+        const char* what;
+        bool shieldImage;                      // the shield's image lies beside the program
+        std::vector<std::string> environment;  // added to the game's
+        std::string line;                      // the stderr line that says why
+    };
     Scratch scratch;
     // A copy of the program with every image but the shield, which is never drawn.
     const fs::path binary = scratch.path / "voidrun";
@@ -203,26 +210,44 @@ TEST(AcceleratedDisplay, AMissingImageEndsTheStartWithAMessageNamingIt) {
     for (const char* name : {"ship.bmp", "ship3.bmp", "bullet2.bmp", "bullet.bmp"}) {
         fs::copy_file(fs::path(VOIDRUN_BINARY).parent_path() / name, scratch.path / name);
     }
-    ChildProcess game(binary.string(), {"--host", "--player", "Ace"}, x.Environment());
-    const std::string expected = "Voidrun: Cannot load the image " +
-                                 (scratch.path / "shield.bmp").string() +
-                                 ": No such file or directory";
-    ASSERT_TRUE(game.WaitForOutput([&](const std::string& out) { return Has(out, expected); }, 30s))
-        << game.Output();
-    // The box waits for its OK: press Enter in it.
-    const std::regex box(R"(0x([0-9a-f]+) "Voidrun")");
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    std::optional<int> code;
-    while (!code && std::chrono::steady_clock::now() < deadline) {
-        const std::string tree = x.Run("/usr/bin/xwininfo", {"-root", "-tree"});
-        std::smatch m;
-        if (std::regex_search(tree, m, box)) {
-            x.Run("/usr/bin/xdotool", {"key", "--window", "0x" + m[1].str(), "Return"});
+    const Case cases[] = {
+        {"a missing image",
+         false,
+         {},
+         "voidrun: the accelerated engine cannot start (Cannot load the image " +
+             (scratch.path / "shield.bmp").string() +
+             ": No such file or directory), so the Classic engine draws instead"},
+        // The X server refuses the OpenGL context: without its own handler the program would
+        // end on Xlib's error.
+        {"a broken OpenGL driver",
+         true,
+         {"LIBGL_DRIVERS_PATH=/nonexistent"},
+         "voidrun: no accelerated renderer on this display, so the Classic engine draws "
+         "instead"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const fs::path shield = scratch.path / "shield.bmp";
+        std::error_code ignored;
+        fs::remove(shield, ignored);
+        if (k.shieldImage) {
+            fs::copy_file(fs::path(VOIDRUN_BINARY).parent_path() / "shield.bmp", shield);
         }
-        code = game.Wait(500ms);
+        std::vector<std::string> environment = x.Environment();
+        environment.insert(environment.end(), k.environment.begin(), k.environment.end());
+        ChildProcess game(binary.string(), {"--host", "--player", "Ace"}, environment);
+        ASSERT_TRUE(game.WaitForOutput(
+            [](const std::string& out) {
+                return Has(out, "voidrun: drawing with the Classic engine") &&
+                       std::regex_search(out, std::regex(R"(status fps=[1-9])"));
+            },
+            30s))
+            << game.Output();
+        EXPECT_TRUE(Has(game.Output(), k.line)) << game.Output();
+        EXPECT_FALSE(Has(game.Output(), "Voidrun: ")) << "no box: " << game.Output();
+        game.Signal(SIGTERM);
+        EXPECT_EQ(game.Wait(10s), 0) << game.Output();
     }
-    ASSERT_TRUE(code.has_value()) << game.Output();
-    EXPECT_NE(*code, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // box: the settings are saved beside the program and the exit code is 0.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,10 +45,15 @@ class ProgramCopy {
 };
 
 TEST(LobbyProgram, ASignalClosesTheLobbyWithItsSettingsSaved) {
+    // Every refresh also looks for games on the local network, by broadcast: the lobby runs in a
+    // network namespace of its own, where its datagrams reach nobody.
+    if (geteuid() != 0 || !std::filesystem::exists("/usr/bin/unshare")) {
+        GTEST_SKIP() << "needs root and unshare for a network namespace";
+    }
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         ProgramCopy copy;
-        ChildProcess child(copy.Program(), {}, kHeadless);
+        ChildProcess child("/usr/bin/unshare", {"--net", copy.Program()}, kHeadless);
         ASSERT_TRUE(child.Started());
         // Nothing answers on the list server's port here: the lobby's first refresh says so
         // (on stderr, there being no display for the box) and the lobby waits for the user.

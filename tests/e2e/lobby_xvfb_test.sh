@@ -91,7 +91,9 @@ pids+=($a)
 wait_for 15 "lobby A's window" 'test -n "$(lobby_window $a)"'
 wa=$(lobby_window $a)
 wait_for 15 "lobby A's first list request" 'grep -q "listgames EMPTY" "$work/listserver.log"'
-sleep 0.5
+# The refresh then looks for games on the local network for 1.5 s before it ends.
+wait_for 15 "lobby A's first refresh" 'grep -q "^lobby status: No games found.$" "$work/a.log"'
+sleep 0.2
 import -display "$DISPLAY" -window root "$work/lobby.png"
 
 # Refresh asks the list server again.
@@ -103,6 +105,9 @@ wait_for 10 "Refresh's list request" 'test "$(count listgames)" -gt "$lists"'
 xdotool mousemove --window "$wa" 104 48 sleep 0.2 mousedown 1 sleep 0.2 \
     mousemove --window "$wa" 124 48 sleep 0.2 mousemove --window "$wa" 144 48 sleep 0.2 mouseup 1
 sleep 0.2
+
+# Host Game waits for the end of that refresh.
+wait_for 15 "Refresh's end" 'test "$(grep -c "^lobby status: No games found.$" "$work/a.log")" -ge 2'
 
 # --- A hosts: player and game name typed, Host Game clicked.
 xdotool windowfocus --sync "$wa" 2>/dev/null || true

@@ -110,6 +110,8 @@ TEST_F(LobbyHostingTest, RefusedRegistrationsLeaveTheLobbyReadyForAnotherTry) {
         listServer.bodies.push_back(k.body);
         lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
         EXPECT_EQ(BoxTexts(), (Texts{k.message}));
+        // The status line ends with the refusal, not with the step that asked.
+        EXPECT_EQ(Controls()[C::lblStatus].text, k.message);
         EXPECT_TRUE(Idle());
         EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
     }
@@ -129,7 +131,7 @@ TEST_F(LobbyHostingTest, StopWhileTheAddRequestWaitsReturnsToIdleWithoutABox) {
     lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(Controls()[C::lblStatus].text, "Adding game to list...");
+    EXPECT_EQ(Controls()[C::lblStatus].text, "Stopped.");
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
 }
 

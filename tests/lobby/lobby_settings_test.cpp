@@ -103,8 +103,9 @@ TEST_F(LobbySettingsFile, SavingWritesAllFifteenKeysInOrderAndReadsBackTheSame) 
 TEST_F(LobbySettingsFile, OddValuesReadAsTheyMayBeMeant) {
     WriteFile(ini.FileName,
               "[Windows]\n"
-              "ServerListLeft=40000\n"  // too far for 16 bits: the window stays where it is
-              "ServerListTop=abc\n"     // not a number: 0
+              "ServerListWidth=40000\n"  // too far for 16 bits: the window keeps its width
+              "ServerListLeft=40000\n"   // beyond 16 bits: a place on a second screen
+              "ServerListTop=abc\n"      // not a number: 0
               "[Graphics]\n"
               "UseDirectX=yes\n"  // not a number: 0, Classic
               "FullScreen=2\n"
@@ -115,12 +116,44 @@ TEST_F(LobbySettingsFile, OddValuesReadAsTheyMayBeMeant) {
     LobbySettings current;
     current.ServerListLeft = 4200;
     const LobbySettings loaded = LoadLobbySettings(ini, current);
-    EXPECT_EQ(loaded.ServerListLeft, 4200);
+    EXPECT_EQ(loaded.ServerListWidth, 8925);
+    EXPECT_EQ(loaded.ServerListLeft, 40000);
     EXPECT_EQ(loaded.ServerListTop, 0);
     EXPECT_FALSE(loaded.UseDirectX);
     EXPECT_TRUE(loaded.FullScreen);
     EXPECT_TRUE(loaded.ForceIP);
     EXPECT_EQ(loaded.Player, std::string(259, 'p'));
+}
+
+TEST_F(LobbySettingsFile, TheWindowsPlaceIsReadInFullOnAnyScreen) {
+    struct Case {
+        const char* text;
+        int32_t read;
+    };
+    const Case cases[] = {{"32767", 32767},
+                          {"32768", 32768},
+                          {"37500", 37500},
+                          {"-20000", -20000},
+                          {"2147483647", 2147483647},
+                          {"2147483648", 4200},  // beyond 32 bits: where it is
+                          {"x", 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        WriteFile(ini.FileName, std::string("[Windows]\nServerListLeft=") + k.text +
+                                    "\nServerListTop=" + k.text + "\n");
+        LobbySettings current;
+        current.ServerListLeft = 4200;
+        current.ServerListTop = 4200;
+        const LobbySettings loaded = LoadLobbySettings(ini, current);
+        EXPECT_EQ(loaded.ServerListLeft, k.read);
+        EXPECT_EQ(loaded.ServerListTop, k.read);
+        // What is read is written back as it was.
+        SaveLobbySettings(ini, loaded);
+        if (k.read != 4200 && k.read != 0) {
+            EXPECT_NE(ReadFile(ini.FileName).find(std::string("ServerListLeft=") + k.text + "\n"),
+                      std::string::npos);
+        }
+    }
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ class LobbyWindowTest : public ::testing::Test {
     bool accelerated = true;
     uint16_t listPort = 0;  // when not 0, the lobby asks this port instead of the list server's
     std::optional<std::string> localAddress = "192.0.2.7";
+    // Where the lobby's search of the local network sends its "P" (network order): loopback
+    // stand-ins for broadcast addresses, so that nothing leaves the machine.
+    std::vector<uint32_t> lanTargets;
     // Status texts as the window showed them at each turn of the window system, in order.
     std::vector<std::string> statuses;
     // Status text at the moment each box was shown.
@@ -77,7 +80,9 @@ class LobbyWindowTest : public ::testing::Test {
                              .localAddress = [this] { return localAddress; },
                              .listServerPort = listPort != 0 ? listPort : listServer.port,
                              .gamePort = gamePort,
-                             .waitTurnMs = 0};
+                             .waitTurnMs = 0,
+                             .lanTargets = [this] { return lanTargets; },
+                             .onStatus = {}};
         lobby = std::make_unique<ServerListWindow>(std::move(env));
         boxes.onShow = [this] { statusAtBox.push_back(Controls()[C::lblStatus].text); };
         events.onTurn = [this] {

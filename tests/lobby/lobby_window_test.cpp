@@ -227,7 +227,9 @@ TEST_F(LobbyWindowTest, ErrKeepsTheEarlierRowsAndShowsItsBox) {
     EXPECT_EQ(BoxTexts(), (Texts{"Error retrieving games list."}));
     EXPECT_EQ(boxes.boxes[0].title, "Voidrun");
     EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::None);
-    EXPECT_EQ(statusAtBox, (Texts{"Data received."}));
+    // The status line already says what the box says.
+    EXPECT_EQ(statusAtBox, (Texts{"Error retrieving games list."}));
+    EXPECT_EQ(Controls()[C::lblStatus].text, "Error retrieving games list.");
     EXPECT_EQ(RowTexts(), (Texts{"Alpha"}));
     EXPECT_TRUE(Idle());
 }
@@ -247,7 +249,8 @@ TEST_F(LobbyWindowTest, StopEndsAListRequestThatGetsNoAnswer) {
     onTurn = nullptr;
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(Idle());
-    EXPECT_EQ(Controls()[C::lblStatus].text, "Request sent.  Receiving data...");
+    // The status says what happened last: the request was stopped.
+    EXPECT_EQ(Controls()[C::lblStatus].text, "Stopped.");
     EXPECT_TRUE(boxes.boxes.empty());
 }
 

@@ -114,5 +114,16 @@ TEST_F(EventLoopTest, ATurnMayRunTheLoopAgainAndDetachAWindow) {
     EXPECT_EQ(log, (std::vector<std::string>{"a:turn", "a:turn", "b:turn"}));
 }
 
+TEST_F(EventLoopTest, AQuitRequestIsKnownWhileQueuedAndOnceRouted) {
+    // A game that ended while a quit was pending hands the lobby the decision to end.
+    SdlEventLoop loop;
+    EXPECT_FALSE(loop.QuitRequested());
+    PushQuit();
+    EXPECT_TRUE(loop.QuitRequested());
+    loop.DoEvents();  // no window attached: routed to nobody, still known
+    EXPECT_TRUE(loop.QuitRequested());
+    EXPECT_FALSE(SDL_HasEvent(SDL_QUIT));
+}
+
 }  // namespace
 }  // namespace voidrun

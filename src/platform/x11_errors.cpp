@@ -1,0 +1,46 @@
+// The X error handler, reached through the libX11 that SDL has loaded (nothing is linked in).
+#include "platform/x11_errors.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace voidrun {
+
+namespace {
+
+// Xlib calls the handler on whichever thread reads the error; count it from any.
+std::atomic<unsigned> errors{0};
+std::atomic<bool> installed{false};
+
+int CountError(Display* /*display*/, XErrorEvent* event) {
+    errors.fetch_add(1);
+    std::fprintf(stderr, "voidrun: X error %d of request %d.%d\n", event->error_code,
+                 event->request_code, event->minor_code);
+    return 0;
+}
+
+}  // namespace
+
+void KeepXErrorsNonFatal() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+    if (installed.exchange(true)) return;
+    // A broken OpenGL driver makes the X server refuse a context while SDL sets up a renderer;
+    // Xlib's default handler would end the program there, before SDL can report the failure.
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (x11 == nullptr) return;
+    using SetHandler = XErrorHandler (*)(XErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler"))) set(&CountError);
+    dlclose(x11);  // SDL holds it loaded
+}
+
+unsigned XErrorCount() {
+    return errors.load();
+}
+
+}  // namespace voidrun

@@ -1,0 +1,13 @@
+// X errors counted and reported instead of ending the program, as Xlib's own handler would.
+#pragma once
+
+namespace voidrun {
+
+// On the X11 video driver, replaces Xlib's error handler (which ends the process) with one that
+// writes the error to stderr and counts it; elsewhere it does nothing. Once is enough; later
+// calls do nothing.
+void KeepXErrorsNonFatal();
+// X errors counted since KeepXErrorsNonFatal.
+unsigned XErrorCount();
+
+}  // namespace voidrun
