@@ -151,7 +151,7 @@ for how in Return Escape OK; do
     wait_for 10 "$how to close the box" 'test -z "$(box_of $a Voidrun)"'
 done
 
-# --- A taken game port: the spec's box, and nothing is registered.
+# --- A taken game port: the bind error box, and nothing is registered.
 mkdir -p "$work/holder"
 SDL_VIDEODRIVER=dummy "$voidrun" --host --player Holder --classic >"$work/holder.log" 2>&1 &
 holder=$!
