@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "game/game_state.h"
+#include "game/socket_address.h"
 #include "lobby/list_server_protocol.h"
 #include "lobby/lobby_controls.h"
 #include "lobby/lobby_layout.h"
 #include "net/message_catalogue.h"
-#include "game/socket_address.h"
 #include "platform/services.h"
 
 namespace voidrun {

@@ -53,8 +53,9 @@ bool Plausible(const WireFields& record) {
 
 bool OpenNetwork(NetSession& net, uint16_t hostPort, int32_t boundSocket) {
     if (StartWinsock() != 0) return false;
-    net.GameSocket = boundSocket != kNoSocket ? boundSocket
-                                              : OpenSocket(net.game.sys.boxes, SocketType::Datagram);
+    net.GameSocket = boundSocket != kNoSocket
+                         ? boundSocket
+                         : OpenSocket(net.game.sys.boxes, SocketType::Datagram);
     if (net.GameSocket == kNoSocket) {
         StopWinsock();
         return false;
