@@ -194,9 +194,10 @@ TEST_F(ExposureTest, OnlyTheLobbysNamesEscapesAndProbeableAddressesAreAccepted) 
         std::string ip;
         std::string reply;
     } cases[] = {
+        // One host address holds one game: every accepted game has an address of its own.
         {"Big+Fight", "127%2E0%2E84%2E1", "SUCCESS"},
-        {"Night+Raid+", "127%2E0%2E84%2E1", "SUCCESS"},
-        {thirty, "127%2E0%2E84%2E1", "SUCCESS"},
+        {"Night+Raid+", "127%2E0%2E84%2E2", "SUCCESS"},
+        {thirty, "127%2E0%2E84%2E3", "SUCCESS"},
         {thirty + "x", "127%2E0%2E84%2E1", "ERR"},
         {"100%25", "127%2E0%2E84%2E1", "ERR"},
         {"100%", "127%2E0%2E84%2E1", "ERR"},
@@ -204,8 +205,8 @@ TEST_F(ExposureTest, OnlyTheLobbysNamesEscapesAndProbeableAddressesAreAccepted) 
         {"a%20b", "127%2E0%2E84%2E1", "ERR"},
         {"Game2", "127%2E0%2E84%2E1", "ERR"},
         {"Caf\xE9", "127%2E0%2E84%2E1", "ERR"},
-        {"Dots", "127%2e0%2e84%2e1", "ERR"},  // the lobby writes "%2E"
-        {"Dots", "127.0.84.1", "SUCCESS"},    // a dot needs no escape
+        {"Dots", "127%2e0%2e84%2e4", "ERR"},  // the lobby writes "%2E"
+        {"Dots", "127.0.84.4", "SUCCESS"},    // a dot needs no escape
         {"Bcast", "127%2E255%2E255%2E255", "ERR"},
         {"Bcast", "255%2E255%2E255%2E255", "ERR"},
         {"Bcast", "0%2E1%2E2%2E3", "ERR"},
@@ -215,8 +216,8 @@ TEST_F(ExposureTest, OnlyTheLobbysNamesEscapesAndProbeableAddressesAreAccepted) 
     for (const Case& c : cases) {
         EXPECT_EQ(Add(port, c.name, c.ip), c.reply) << c.name << " at " << c.ip;
     }
-    EXPECT_EQ(List(port), "127.0.84.1|Big Fight;=127.0.84.1|Night Raid ;=127.0.84.1|" + thirty +
-                              ";=127.0.84.1|Dots;");
+    EXPECT_EQ(List(port), "127.0.84.1|Big Fight;=127.0.84.2|Night Raid ;=127.0.84.3|" + thirty +
+                              ";=127.0.84.4|Dots;");
     // Removal lists follow the same rules: one bad name refuses the request.
     EXPECT_EQ(Remove(port, "Big+Fight|100%25"), "ERR");
     EXPECT_EQ(Remove(port, "Big+Fight|a%2Bb"), "ERR");
@@ -226,16 +227,20 @@ TEST_F(ExposureTest, GamesPerClientAddressAndInAllAreLimited) {
     auto server = Start({"--max-games-per-address", "2", "--max-games", "3"});
     ASSERT_TRUE(server->ok());
     const int port = server->port();
-    const auto add_from = [&](const std::string& name, uint32_t from) {
-        return Post(port, "action=addgame&gamename=" + name + "&gameip=127%2E0%2E84%2E1", from);
+    // Each game at a host address of its own (named after the game's host number).
+    const auto add_from = [&](const std::string& name, int host, uint32_t from) {
+        return Post(
+            port,
+            "action=addgame&gamename=" + name + "&gameip=127%2E0%2E84%2E" + std::to_string(host),
+            from);
     };
-    EXPECT_EQ(add_from("Aa", Loopback(84, 61)), "SUCCESS");
-    EXPECT_EQ(add_from("Bb", Loopback(84, 61)), "SUCCESS");
-    EXPECT_EQ(add_from("Cc", Loopback(84, 61)), "ERR");
-    EXPECT_EQ(add_from("Cc", Loopback(84, 62)), "SUCCESS");
-    EXPECT_EQ(add_from("Dd", Loopback(84, 63)), "ERR");
-    EXPECT_EQ(add_from("Aa", Loopback(84, 63)), "EXISTS");
-    EXPECT_EQ(List(port), "127.0.84.1|Aa;=127.0.84.1|Bb;=127.0.84.1|Cc;");
+    EXPECT_EQ(add_from("Aa", 1, Loopback(84, 61)), "SUCCESS");
+    EXPECT_EQ(add_from("Bb", 2, Loopback(84, 61)), "SUCCESS");
+    EXPECT_EQ(add_from("Cc", 3, Loopback(84, 61)), "ERR");
+    EXPECT_EQ(add_from("Cc", 3, Loopback(84, 62)), "SUCCESS");
+    EXPECT_EQ(add_from("Dd", 4, Loopback(84, 63)), "ERR");
+    EXPECT_EQ(add_from("Aa", 4, Loopback(84, 63)), "EXISTS");
+    EXPECT_EQ(List(port), "127.0.84.1|Aa;=127.0.84.2|Bb;=127.0.84.3|Cc;");
 }
 
 TEST_F(ExposureTest, TheLogHoldsOnlyPrintableText) {

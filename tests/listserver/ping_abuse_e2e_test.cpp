@@ -9,7 +9,7 @@
 
 #include <thread>
 
-#include "game_store.h"
+#include "sqlite_game_store.h"
 #include "support/list_server_fixture.h"
 #include "support/udp_responder.h"
 
@@ -24,7 +24,7 @@ using PingAbuseTest = ListServerTest;
 // A game that got into the list before addresses were checked this strictly: the file is written
 // directly, as an older server left it.
 void ListDirectly(const std::string& db, const std::string& name, const std::string& address) {
-    GameStore store(db, 1);
+    SqliteGameStore store(db, 1);
     ASSERT_EQ(store.Insert(name, address, 0), InsertResult::Added);
 }
 
@@ -132,7 +132,7 @@ TEST_F(PingAbuseTest, SigtermStopsASweepAtOnceAndDropsNothing) {
     UdpResponder first("127.0.87.1");
     ASSERT_TRUE(first.ok()) << first.error();
     {
-        GameStore store(Db(), 1);
+        SqliteGameStore store(Db(), 1);
         ASSERT_EQ(store.Insert("First", "127.0.87.1", 0), InsertResult::Added);
         for (int i = 0; i < 600; ++i) {
             const std::string name = std::string("Silent") + static_cast<char>('a' + i / 26 / 26) +
@@ -149,7 +149,7 @@ TEST_F(PingAbuseTest, SigtermStopsASweepAtOnceAndDropsNothing) {
     ASSERT_TRUE(WaitUntil([&] { return first.pings() > 0; }, 30s)) << "no sweep began";
     // Stop waits 10 s at most before it kills; a sweep that ran on would take 30 s.
     EXPECT_EQ(server->Stop(SIGTERM), 0) << server->Log();
-    GameStore store(Db(), 1);
+    SqliteGameStore store(Db(), 1);
     EXPECT_EQ(store.ListGames().size(), 601u);
 }
 
