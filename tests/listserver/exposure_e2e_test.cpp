@@ -184,6 +184,42 @@ TEST_F(ExposureTest, MalformedHttpIsRefusedAndAHalfClosedRequestIsAnswered) {
     EXPECT_EQ(List(port), "127.0.84.1|Alpha;");
 }
 
+// A NUL anywhere in the head is refused, however the parser would have cut the line; blanks, a
+// query and escapes that a proxy or another client writes are no NUL.
+TEST_F(ExposureTest, ANulInTheHeadIsRefusedAndNothingElseIsTakenForOne) {
+    auto server = Start();
+    ASSERT_TRUE(server->ok());
+    const int port = server->port();
+    const std::string rest = "Content-Length: 16\r\n\r\naction=listgames";
+    const auto request = [&](const std::string& line, const std::string& headers) {
+        return line + "\r\nHost: localhost\r\n" + headers + rest;
+    };
+    const std::string line = "POST /listserver.php HTTP/1.1";
+    struct Case {
+        std::string request;
+        std::string body;
+    } cases[] = {
+        {request("POST /listserver.php? HTTP/1.1", ""), "EMPTY"},
+        {request("POST /listserver.php?a=b&c HTTP/1.1", ""), "EMPTY"},
+        {request("POST /listserver%2Ephp HTTP/1.1", ""), "EMPTY"},
+        {request("POST  /listserver.php HTTP/1.1", ""), "EMPTY"},
+        {request(line, "X-Two:  blanks\r\n"), "EMPTY"},
+        {request(line, "X-Tab:\tand blanks after  \r\n"), "EMPTY"},
+        {request(line, "X-Empty:\r\n"), "EMPTY"},
+        {request(line, std::string("X-Nul: a\0b\r\n", 12)), "ERR"},
+        {request(line, std::string("X-Nul: ab\0\r\n", 12)), "ERR"},
+        {request(line, std::string("X-Nul:\0ab\r\n", 11)), "ERR"},
+        {request(std::string("POST /listserver.php\0x HTTP/1.1", 31), ""), "ERR"},
+        {request(std::string("POST /listserver.php?a\0b HTTP/1.1", 33), ""), "ERR"},
+        {std::string("POST /listserver.php HTTP/1.1\r\nHost: a\0b\r\n", 42) + rest, "ERR"},
+    };
+    for (const Case& c : cases) {
+        const HttpReply reply = SendRaw(port, c.request);
+        EXPECT_TRUE(reply.closed) << c.request;
+        EXPECT_EQ(reply.Body(), c.body) << c.request;
+    }
+}
+
 TEST_F(ExposureTest, OnlyTheLobbysNamesEscapesAndProbeableAddressesAreAccepted) {
     auto server = Start({"--max-games-per-address", "100"});
     ASSERT_TRUE(server->ok());

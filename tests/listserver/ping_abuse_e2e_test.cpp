@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "sqlite_game_store.h"
@@ -151,6 +152,36 @@ TEST_F(PingAbuseTest, SigtermStopsASweepAtOnceAndDropsNothing) {
     EXPECT_EQ(server->Stop(SIGTERM), 0) << server->Log();
     SqliteGameStore store(Db(), 1);
     EXPECT_EQ(store.ListGames().size(), 601u);
+}
+
+// Removal requests for silent hosts each wait a whole probe window; with more of them than there
+// are workers for checks, a plain add (nothing to ping) is still answered at once.
+TEST_F(PingAbuseTest, RemovalsOfSilentHostsDoNotKeepAPlainAddWaiting) {
+    auto server = Start(
+        {"--grace", "0", "--confirm-silence", "0", "--threads", "2", "--probe-window", "1500"});
+    ASSERT_TRUE(server->ok());
+    const int port = server->port();
+    constexpr int kRemovals = 8;
+    for (int i = 0; i < kRemovals; ++i) {
+        ASSERT_EQ(Add(port, std::string("Silent") + static_cast<char>('A' + i),
+                      "127%2E0%2E86%2E" + std::to_string(i + 1)),
+                  "SUCCESS");
+    }
+    std::atomic<int> answered{0};
+    std::vector<std::thread> attackers;
+    for (int i = 0; i < kRemovals; ++i) {
+        attackers.emplace_back([&, i] {
+            const uint32_t from = (127u << 24) | (86u << 8) | static_cast<uint32_t>(101 + i);
+            Remove(port, std::string("Silent") + static_cast<char>('A' + i), from);
+            answered.fetch_add(1);
+        });
+    }
+    // Every check worker is busy for 1.5 s from here on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Add(port, "Plain", "127%2E0%2E86%2E99", kOtherLobby), "SUCCESS");
+    EXPECT_EQ(answered.load(), 0) << "the add waited for the removals";
+    for (auto& t : attackers) t.join();
+    EXPECT_EQ(List(port), "127.0.86.99|Plain;");
 }
 
 }  // namespace
