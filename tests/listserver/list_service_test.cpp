@@ -279,5 +279,67 @@ TEST_F(ListServiceTest, ABroadcastAddressOfTheServersNetworksIsRefused) {
     EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E254"), "SUCCESS");
 }
 
+// The lobby that added a game asks for its removal when the game ends: one silent check frees
+// the name, even within the grace period. A host that still answers stays listed.
+TEST_F(ListServiceTest, TheAddersRemovalNeedsOneSilentCheckAndNoGracePeriod) {
+    ServiceSettings settings = Settings();
+    settings.confirm_silence = milliseconds(10000);
+    Configure(settings);
+    Add("Alpha", "10%2E0%2E0%2E1");
+    Add("Beta", "10%2E0%2E0%2E2");
+    Alive(Ip(10, 0, 0, 2));
+    EXPECT_EQ(Send("action=removegames&gamelist=Alpha|Beta"), "SUCCESS");
+    EXPECT_EQ(List(), "10.0.0.2|Beta;");
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E1"), "SUCCESS");
+    // From anyone else the grace period and the two checks still hold.
+    now_ms_ += kGraceMs;
+    EXPECT_EQ(Send("action=removegames&gamelist=Alpha", kOther), "SUCCESS");
+    EXPECT_EQ(List(), "10.0.0.2|Beta;=10.0.0.1|Alpha;");
+}
+
+// One host address holds one game (the game port is fixed): the adder's new game replaces its
+// old one at once, without a ping; anyone else's must wait for the old one to fail the checks.
+TEST_F(ListServiceTest, AnAddAtAnAddressThatHoldsAGameReplacesItOnlyForItsAdder) {
+    Add("One", "10%2E0%2E0%2E1");
+    Alive(Ip(10, 0, 0, 1));
+    EXPECT_EQ(Add("Two", "10%2E0%2E0%2E1"), "SUCCESS");
+    EXPECT_EQ(List(), "10.0.0.1|Two;");
+    EXPECT_EQ(Add("Two", "10%2E0%2E0%2E1"), "SUCCESS");  // the same game again: starts afresh
+    EXPECT_TRUE(liveness_.asked.empty());
+
+    EXPECT_EQ(Add("Three", "10%2E0%2E0%2E1", kOther), "EXISTS");  // in its grace period
+    EXPECT_TRUE(liveness_.asked.empty());
+    now_ms_ += kGraceMs;
+    EXPECT_EQ(Add("Three", "10%2E0%2E0%2E1", kOther), "EXISTS");  // its host answers
+    EXPECT_EQ(liveness_.asked.size(), 1u);
+    liveness_.answers.clear();
+    EXPECT_EQ(Add("Three", "10%2E0%2E0%2E1", kOther), "SUCCESS");
+    EXPECT_EQ(List(), "10.0.0.1|Three;");
+    // Replacing one game, the add still meets a name held elsewhere like any other.
+    Add("Four", "10%2E0%2E0%2E4", kOther);
+    Alive(Ip(10, 0, 0, 4));
+    EXPECT_EQ(Add("Four", "10%2E0%2E0%2E1", kOther), "EXISTS");
+    EXPECT_EQ(List(), "10.0.0.1|Three;=10.0.0.4|Four;");
+}
+
+// What can be answered without a ping is answered at once; what needs one is left, unchanged,
+// for a thread that may wait for hosts.
+TEST_F(ListServiceTest, OnlyRequestsThatNeedNoPingAreAnsweredWithoutChecks) {
+    const auto quick = [&](const std::string& body, const std::string& source) {
+        return service_->HandleWithoutChecks(ParseRequest(body), source);
+    };
+    const auto added = quick("action=addgame&gamename=Alpha&gameip=10%2E0%2E0%2E1", "10.9.9.1");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->reply, "SUCCESS");
+    EXPECT_FALSE(quick("action=removegames&gamelist=Alpha", "10.9.9.1"));
+    const auto young = quick("action=removegames&gamelist=Alpha", kOther);
+    ASSERT_TRUE(young);  // in its grace period: nobody to ping
+    now_ms_ += kGraceMs;
+    EXPECT_FALSE(quick("action=addgame&gamename=Alpha&gameip=10%2E0%2E0%2E2", kOther));
+    EXPECT_FALSE(quick("action=removegames&gamelist=Alpha", kOther));
+    EXPECT_TRUE(liveness_.asked.empty());
+    EXPECT_EQ(List(), "10.0.0.1|Alpha;");
+}
+
 }  // namespace
 }  // namespace voidrun::listserver
