@@ -145,6 +145,35 @@ TEST(GameStore, AFileThatIsNotADatabaseIsRefused) {
     EXPECT_THROW(SqliteGameStore(path, 1), SqliteError);
 }
 
+// A file of the version before keeps its games; their hosts start with no silence noted.
+TEST(GameStore, AFileOfThePreviousSchemaIsUpgradedWithItsGames) {
+    TempDir dir;
+    const std::string path = dir.File("games.db");
+    {
+        SqliteConnection db(path);
+        db.Exec(
+            "CREATE TABLE games (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE,"
+            " address TEXT NOT NULL, added_ms INTEGER NOT NULL, source TEXT NOT NULL DEFAULT '')"
+            " STRICT");
+        db.Exec(
+            "INSERT INTO games (name, address, added_ms, source) VALUES "
+            "('Alpha', '10.0.0.1', 5, '10.9.9.1')");
+        db.Exec("PRAGMA user_version = 2");
+    }
+    SqliteGameStore store(path, 1);
+    const auto alpha = store.FindByName("Alpha");
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(alpha->source, "10.9.9.1");
+    EXPECT_EQ(alpha->silent_since_ms, 0);
+    EXPECT_EQ(store.MarkSilent(alpha->id, 100), 100);
+    EXPECT_EQ(store.MarkSilent(alpha->id, 200), 100);  // the first silence counts
+    store.MarkAlive(alpha->id);
+    EXPECT_EQ(store.FindByAddress("10.0.0.1")->silent_since_ms, 0);
+    EXPECT_EQ(store.MarkSilent(alpha->id + 1, 100), std::nullopt);  // no such game
+    SqliteConnection check(path);
+    EXPECT_EQ(check.QueryText("PRAGMA user_version"), "3");
+}
+
 TEST(GameStore, AFileFromANewerSchemaIsRefused) {
     TempDir dir;
     const std::string path = dir.File("games.db");
