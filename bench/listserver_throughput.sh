@@ -2,8 +2,9 @@
 # List-server throughput on loopback, in one run: 1,000 listed games and 16 concurrent lobbies
 # asking "listgames" of one server on SQLite, one on PostgreSQL, and two on one PostgreSQL
 # database side by side (the lobbies spread over both); then nginx serving the same reply bytes
-# as a static file, as the anchor; then the latency of plain adds while 32 lobbies ask for the
-# removal of games whose hosts are silent. Prints requests/s and latency percentiles of each, and
+# as a static file, as the anchor; then lists of 10,000 games, alone and while 500 games a second
+# are added; then the latency of plain adds, alone and while 32 lobbies ask for the removal of
+# games whose hosts are silent. Prints requests/s and latency percentiles of each, and
 # the ratios the server is held to. Not run in CI; run it inside a private network namespace
 # (the removals ping 127.1.x.y), e.g.
 #   unshare --net bash -c 'ip link set lo up; bench/listserver_throughput.sh'
@@ -157,6 +158,15 @@ else
     nginx_rate="" nginx_p99=""
 fi
 
+echo
+echo "== one list server, SQLite, 10,000 games, lists while 500 games a second are added"
+start_server "$work/busy.db"
+"$build/bin/listserver_load" --port "$port" --seed 10000
+load --port "$port"
+big_rate=$rate big_p99=$p99
+load --port "$port" --write-rate 500
+busy_rate=$rate busy_p99=$p99
+
 # Every add waits for its commit to reach the disk; on tmpfs the figures are the server's own,
 # not the disk's.
 shm=$work
@@ -180,6 +190,8 @@ printf "%-34s %10s %10s\n" "one server, SQLite" "$sqlite_rate" "$sqlite_p99"
 printf "%-34s %10s %10s\n" "one server, PostgreSQL" "$pg_rate" "$pg_p99"
 printf "%-34s %10s %10s\n" "two servers, one PostgreSQL" "$two_rate" "$two_p99"
 [[ -n $nginx_rate ]] && printf "%-34s %10s %10s\n" "nginx, the same bytes" "$nginx_rate" "$nginx_p99"
+printf "%-34s %10s %10s\n" "10,000 games, SQLite" "$big_rate" "$big_p99"
+printf "%-34s %10s %10s\n" "10,000 games, 500 adds/s" "$busy_rate" "$busy_p99"
 printf "%-34s %10s %10s\n" "plain adds" "" "$calm_p99"
 printf "%-34s %10s %10s\n" "plain adds under removal attack" "" "$attack_p99"
 awk -v two="$two_rate" -v one="$pg_rate" -v sq="$sqlite_rate" -v ng="$nginx_rate" \

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -214,10 +215,7 @@ class HttpServer::Impl {
         daemon_ = nullptr;
     }
 
-    bool Answering() {
-        std::lock_guard lock(mutex_);
-        return answering_ > 0;
-    }
+    bool Answering() { return answering_.load() > 0; }
 
     // The library reports every connection it refuses; a flood of them must not flood the log.
     static void OnLibraryMessage(void* cls, const char* format, va_list args) {
@@ -289,7 +287,7 @@ class HttpServer::Impl {
         auto* self = static_cast<Impl*>(cls);
         const auto peer = PeerOf(address);
         if (!peer || self->trusted_.count(peer->address)) return MHD_YES;
-        std::lock_guard lock(self->mutex_);
+        std::lock_guard lock(self->address_mutex_);
         const auto it = self->open_per_address_.find(peer->address);
         const int open = it == self->open_per_address_.end() ? 0 : it->second;
         return open < self->settings_.max_connections_per_address ? MHD_YES : MHD_NO;
@@ -297,14 +295,14 @@ class HttpServer::Impl {
 
     void Count(ConnectionState& state) {
         if (state.address.empty() || trusted_.count(state.address)) return;
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(address_mutex_);
         ++open_per_address_[state.address];
         state.counted = true;
     }
 
     void Release(ConnectionState& state) {
         if (!state.counted) return;
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(address_mutex_);
         const auto it = open_per_address_.find(state.address);
         if (it != open_per_address_.end() && --it->second <= 0) open_per_address_.erase(it);
     }
@@ -322,10 +320,7 @@ class HttpServer::Impl {
         auto* self = static_cast<Impl*>(cls);
         auto* exchange = static_cast<Exchange*>(*request_context);
         if (!exchange) return;
-        if (exchange->counted) {
-            std::lock_guard lock(self->mutex_);
-            --self->answering_;
-        }
+        if (exchange->counted) self->answering_.fetch_sub(1);
         delete exchange;
         *request_context = nullptr;
     }
@@ -417,9 +412,8 @@ class HttpServer::Impl {
 
     void MarkComplete(Exchange& exchange) {
         deadlines_->Served(exchange.watch);
-        std::lock_guard lock(mutex_);
         exchange.counted = true;
-        ++answering_;
+        answering_.fetch_add(1);
     }
 
     // The whole request is in: refuse it, answer a list at once (true), or hand it to a worker,
@@ -516,13 +510,14 @@ class HttpServer::Impl {
     std::unique_ptr<WorkQueue> writers_;
     std::unique_ptr<WorkQueue> checkers_;
     std::string bind_error_;
+    std::mutex address_mutex_;
     std::unordered_map<std::string, int> open_per_address_;
     int listen_fd_ = -1;
     MHD_Daemon* daemon_ = nullptr;
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopping_ = false;
-    int answering_ = 0;  // replies decided but not yet sent
+    std::atomic<int> answering_{0};  // replies decided but not yet sent
     std::mutex log_mutex_;
     std::chrono::steady_clock::time_point log_window_{};
     size_t logged_in_window_ = 0;

@@ -4,6 +4,7 @@
 //                   [--body TEXT] [--get PATH]
 //   listserver_load --port N --seed 1000      (adds that many games first, then exits)
 //   listserver_load --port N --adds --attack 32 --attack-names 1000
+//   listserver_load --port N --write-rate 500
 //
 // Prints requests per second and latency percentiles of whole requests (connect, send, read
 // until the server closes), as the lobby experiences them. Connections are spread over the
@@ -11,7 +12,8 @@
 // server's static copy of the reply, for comparison). --adds makes every request an add of a
 // new game; --attack N runs N more lobbies, each from an address of its own (127.3.0.x), that ask
 // again and again for the removal of seeded games (--attack-names of them), whose hosts are
-// silent, and are not counted.
+// silent, and are not counted. --write-rate N adds that many new games a second meanwhile (from
+// 8 more lobbies, not counted), so lists are measured while the list changes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -39,6 +41,7 @@ struct Settings {
     bool adds = false;
     int attack = 0;
     int attack_names = 1000;
+    int write_rate = 0;
     int connections = 16;
     double seconds = 10;
     double warmup = 1;
@@ -191,11 +194,29 @@ int Load(const std::vector<sockaddr_in>& servers, const Settings& s) {
                                        : PostOnce(server, request);
                 const auto t1 = Clock::now();
                 if (t0 < measure_from) continue;
-                if (!r.ok || (s.adds ? r.body != "SUCCESS" : r.body.size() != expected_size)) {
+                // While games are added the list grows: any whole reply counts then.
+                const bool whole = s.write_rate > 0 || r.body.size() == expected_size;
+                if (!r.ok || (s.adds ? r.body != "SUCCESS" : !whole)) {
                     errors.fetch_add(1);
                     continue;
                 }
                 mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            }
+        });
+    }
+    constexpr int kWriters = 8;
+    std::atomic<long> written{0};
+    for (int w = 0; s.write_rate > 0 && w < kWriters; ++w) {
+        attackers.emplace_back([&, w] {
+            const auto gap = std::chrono::duration<double>(kWriters / double(s.write_rate));
+            auto next = Clock::now();
+            // Names and addresses of their own, far from those of --adds.
+            for (long n = 100000 + w; attacking.load(); n += kWriters) {
+                std::this_thread::sleep_until(next);
+                next += std::chrono::duration_cast<Clock::duration>(gap);
+                if (PostOnce(servers[0], Request(FreshAdd(n))).body == "SUCCESS") {
+                    written.fetch_add(1);
+                }
             }
         });
     }
@@ -220,6 +241,10 @@ int Load(const std::vector<sockaddr_in>& servers, const Settings& s) {
     if (s.attack > 0) {
         std::printf("meanwhile %d lobbies asked %ld removals of silent games\n", s.attack,
                     attacks.load());
+    }
+    if (s.write_rate > 0) {
+        std::printf("meanwhile %ld games added, %.0f a second\n", written.load(),
+                    static_cast<double>(written.load()) / (s.seconds + s.warmup));
     }
     std::printf("servers: %zu\n", servers.size());
     std::printf("connections: %d, measured: %.1f s after %.1f s warm-up\n", s.connections,
@@ -255,6 +280,8 @@ int main(int argc, char** argv) {
             s.get = value;
         else if (flag == "--attack")
             s.attack = std::max(0, std::atoi(value.c_str()));
+        else if (flag == "--write-rate")
+            s.write_rate = std::max(0, std::atoi(value.c_str()));
         else if (flag == "--attack-names")
             s.attack_names = std::max(1, std::atoi(value.c_str()));
         else if (flag == "--connections")
