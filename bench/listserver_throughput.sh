@@ -5,7 +5,11 @@
 # as a static file, as the anchor; then lists of 10,000 games, alone and while 500 games a second
 # are added; then the latency of plain adds, alone and while 32 lobbies ask for the removal of
 # games whose hosts are silent. Prints requests/s and latency percentiles of each, and
-# the ratios the server is held to. Not run in CI; run it inside a private network namespace
+# the ratios the server is held to. With 8 CPUs or more, each server (and nginx) gets two CPUs of
+# its own, as if on a machine of its own, with one event thread (nginx: one worker) per CPU, and
+# the lobbies the rest; PIN=0 turns that off. nginx writes no access log; the server logs every
+# request. Not run
+# in CI; run it inside a private network namespace
 # (the removals ping 127.1.x.y), e.g.
 #   unshare --net bash -c 'ip link set lo up; bench/listserver_throughput.sh'
 #
@@ -21,6 +25,16 @@ connections=${CONNECTIONS:-16}
 seconds=${SECONDS_TO_RUN:-10}
 pg_uri=""
 if [[ ${1:-} == --db ]]; then pg_uri=${2:?--db needs a postgresql:// URI}; fi
+cpus=$(nproc)
+pin=${PIN:-1}
+[[ $cpus -lt 8 ]] && pin=0
+# taskset prefixes: the first server's CPUs, the second's, the lobbies'.
+on_first=() on_second=() on_lobbies=()
+event_threads=4
+if [[ $pin == 1 ]]; then
+    on_first=(taskset -c 0,1) on_second=(taskset -c 2,3) on_lobbies=(taskset -c "4-$((cpus - 1))")
+    event_threads=2  # one per CPU it has, as nginx has one worker per CPU
+fi
 
 cmake -S "$root" -B "$build" -DVOIDRUN_BENCH=ON >/dev/null
 cmake --build "$build" --target voidrun-listserver listserver_load -j"$(nproc)" >/dev/null
@@ -66,11 +80,12 @@ start_postgres() {
 }
 
 # Starts a list server on --db "$1"; sets $port. No sweep during the run, so every game stays.
+# $on_cpus: the taskset prefix it runs under.
 start_server() {
     local log=$work/server-$RANDOM.log
-    "$build/bin/voidrun-listserver" --listen 127.0.0.1 --port 0 --db "$1" \
+    "${on_cpus[@]}" "$build/bin/voidrun-listserver" --listen 127.0.0.1 --port 0 --db "$1" \
         --sweep-interval 86400 --max-games-per-address 100000 --max-games 100000 \
-        --max-connections-per-address 4096 "${@:2}" \
+        --max-connections-per-address 4096 --event-threads "$event_threads" "${@:2}" \
         2>"$log" &
     pids+=($!)
     port=""
@@ -85,13 +100,15 @@ start_server() {
 }
 
 load() {
-    "$build/bin/listserver_load" --connections "$connections" --seconds "$seconds" "$@" |
+    "${on_lobbies[@]}" "$build/bin/listserver_load" --connections "$connections" --seconds "$seconds" "$@" |
         tee "$work/last"
     rate=$(sed -n 's/^requests\/s: //p' "$work/last")
     p99=$(sed -n 's/.* p99 \([0-9.]*\) .*/\1/p' "$work/last")
 }
 
-echo "$(nproc) CPUs, $games games, $connections lobbies at once, ${seconds}s each"
+echo "$cpus CPUs, $games games, $connections lobbies at once, ${seconds}s each"
+[[ $pin == 1 ]] && echo "servers on CPUs 0-1 (and 2-3), lobbies on CPUs 4-$((cpus - 1))"
+on_cpus=("${on_first[@]}")
 echo
 echo "== one list server, SQLite"
 start_server "$work/bench.db"
@@ -120,20 +137,24 @@ echo "== two list servers on one PostgreSQL database"
 start_server "$uri_two"
 first=$port
 "$build/bin/listserver_load" --port "$first" --seed "$games"
+on_cpus=("${on_second[@]}")
 start_server "$uri_two"
 second=$port
+on_cpus=("${on_first[@]}")
 load --port "$first" --port "$second"
 two_rate=$rate two_p99=$p99
 
 echo
-echo "== nginx serving the same reply as a static file (4 workers, like the 4 event threads)"
+workers=4
+[[ $pin == 1 ]] && workers=2
+echo "== nginx serving the same reply as a static file ($workers workers)"
 if [[ -x /usr/sbin/nginx ]]; then
     ngport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
     mkdir -p "$work/nginx/temp" "$work/www"
     cp "$work/listserver.php" "$work/www/"
     cat >"$work/nginx/nginx.conf" <<CONF
 daemon off;
-worker_processes 4;
+worker_processes $workers;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
 events { worker_connections 4096; }
@@ -148,7 +169,7 @@ http {
 }
 CONF
     [[ $(id -u) -eq 0 ]] && sed -i "1i user nobody nogroup;" "$work/nginx/nginx.conf"
-    /usr/sbin/nginx -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" &
+    "${on_first[@]}" /usr/sbin/nginx -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" &
     pids+=($!)
     sleep 0.5
     load --port "$ngport" --get /listserver.php

@@ -183,6 +183,10 @@ class HttpServer::Impl {
         // SO_REUSEADDR only: a second server on the same port must fail, not share the port.
         int yes = 1;
         ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // Every accepted connection takes these over from the listening socket.
+        ::setsockopt(listen_fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        const int buffer = settings_.send_buffer;
+        if (buffer > 0) ::setsockopt(listen_fd_, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
         sockaddr_storage at{};
         socklen_t length = sizeof at;
         if (::bind(listen_fd_, address, size) != 0 || ::listen(listen_fd_, kListenBacklog) != 0 ||
@@ -246,8 +250,9 @@ class HttpServer::Impl {
         self->log_.Event("http: " + line);
     }
 
-    // Every connection: no delay for small replies, a bounded send buffer, a deadline for its
-    // request, and a place among its address's connections (a trusted proxy's are not counted).
+    // Every connection: a deadline for its request and a place among its address's connections
+    // (a trusted proxy's are not counted). No delay for small replies and the bounded send
+    // buffer it has from the listening socket.
     static void OnConnection(void* cls, MHD_Connection* connection, void** socket_context,
                              MHD_ConnectionNotificationCode code) {
         auto* self = static_cast<Impl*>(cls);
@@ -256,18 +261,11 @@ class HttpServer::Impl {
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             const int fd = info ? info->connect_fd : -1;
             auto* state = new ConnectionState;
-            if (fd >= 0) {
-                int yes = 1;
-                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-                const int buffer = self->settings_.send_buffer;
-                if (buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-            }
             const MHD_ConnectionInfo* client =
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-            if (const auto peer = PeerOf(client ? client->client_addr : nullptr)) {
-                state->address = peer->address;
-            }
-            state->watch = self->deadlines_->Opened(fd);
+            const sockaddr* address = client ? client->client_addr : nullptr;
+            if (const auto peer = PeerOf(address)) state->address = peer->address;
+            state->watch = self->deadlines_->Opened(fd, address);
             self->Count(*state);
             *socket_context = state;
         } else {
