@@ -53,6 +53,8 @@ cleanup() {
         "${pg_as[@]}" "$pg_bin/pg_ctl" -D "$pg_data" -m immediate -w stop >/dev/null 2>&1 || true
     fi
     rm -rf "$work"
+    [[ -n ${shm:-} && $shm != "$work" ]] && rm -rf "$shm"
+    return 0
 }
 trap cleanup EXIT
 
@@ -179,19 +181,20 @@ else
     nginx_rate="" nginx_p99=""
 fi
 
+# Every add waits for its commit to reach the disk; on tmpfs the figures are the server's own,
+# not the disk's.
+shm=$work
+[[ -d /dev/shm && -w /dev/shm ]] && shm=$(mktemp -d /dev/shm/voidrun-bench-XXXXXX)
 echo
 echo "== one list server, SQLite, 10,000 games, lists while 500 games a second are added"
-start_server "$work/busy.db"
+echo "   (database in $shm)"
+start_server "$shm/busy.db"
 "$build/bin/listserver_load" --port "$port" --seed 10000
 load --port "$port"
 big_rate=$rate big_p99=$p99
 load --port "$port" --write-rate 500
 busy_rate=$rate busy_p99=$p99
 
-# Every add waits for its commit to reach the disk; on tmpfs the figures are the server's own,
-# not the disk's.
-shm=$work
-[[ -d /dev/shm && -w /dev/shm ]] && shm=$(mktemp -d /dev/shm/voidrun-bench-XXXXXX)
 echo
 echo "== plain adds, 4 lobbies at once (database in $shm)"
 start_server "$shm/attack.db" --grace 0 --confirm-silence 3600
@@ -202,7 +205,6 @@ echo
 echo "== the same while 32 lobbies ask again and again for removals of silent games"
 load --port "$port" --adds --attack 32 --attack-names "$games" --connections 4
 attack_p99=$p99
-[[ $shm != "$work" ]] && rm -rf "$shm"
 
 echo
 echo "== summary"

@@ -20,7 +20,7 @@ struct ListReply {
 };
 
 // The records are kept formatted, in the order of the games' ids; a change puts one record in or
-// takes one out and joins them again, which costs a copy of the reply and nothing more. Readers
+// takes one out of a copy of the reply, which costs that copy and nothing more. Readers
 // share the last reply joined and never wait for a change being made.
 class ListCache {
   public:
@@ -35,7 +35,11 @@ class ListCache {
     void Reload(const std::function<std::vector<StoredGame>()>& read);
 
   private:
-    void Publish();  // with index_mutex_ held
+    // Both with index_mutex_ held: joins every record anew; hands a new reply to the readers.
+    void Publish();
+    void Swap(std::shared_ptr<const ListReply> reply);
+    // Where `record` stands in `body`, npos when it is not there.
+    static size_t FindRecord(const std::string& body, const std::string& record);
 
     std::mutex index_mutex_;
     std::map<int64_t, std::string> records_;

@@ -13,7 +13,7 @@
 // new game; --attack N runs N more lobbies, each from an address of its own (127.3.0.x), that ask
 // again and again for the removal of seeded games (--attack-names of them), whose hosts are
 // silent, and are not counted. --write-rate N adds that many new games a second meanwhile (from
-// 8 more lobbies, not counted), so lists are measured while the list changes.
+// 16 more lobbies, not counted), so lists are measured while the list changes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -204,7 +204,7 @@ int Load(const std::vector<sockaddr_in>& servers, const Settings& s) {
             }
         });
     }
-    constexpr int kWriters = 8;
+    constexpr int kWriters = 16;
     std::atomic<long> written{0};
     for (int w = 0; s.write_rate > 0 && w < kWriters; ++w) {
         attackers.emplace_back([&, w] {

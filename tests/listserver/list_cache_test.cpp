@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "game_list_format.h"
+
 namespace voidrun::listserver {
 namespace {
 
@@ -28,6 +32,38 @@ TEST(ListCache, EditsAndReadingsKeepTheRecordsInTheOrderOfAddition) {
     cache.Removed(9);
     EXPECT_EQ(cache.Current()->body, "EMPTY");
     EXPECT_EQ(cache.Current()->games, 0u);
+}
+
+// Additions and removals edit a copy of the reply; every order of them must read as the records
+// joined from scratch would.
+TEST(ListCache, EditedRepliesReadAsRepliesJoinedAnew) {
+    ListCache cache;
+    std::map<int64_t, std::string> games;
+    const auto expected = [&] {
+        std::vector<ListedGame> listed;
+        for (const auto& [id, name] : games)
+            listed.push_back({"10.0.0." + std::to_string(id), name});
+        return FormatGameList(listed);
+    };
+    // Names that hold one another ("Ab" inside "Xab") must not be cut out by mistake.
+    const std::vector<std::pair<int64_t, std::string>> adds = {{1, "Ab"}, {2, "Xab"},  {3, "Ab b"},
+                                                               {5, "B"},  {4, "Late"}, {6, "Ab"}};
+    for (const auto& [id, name] : adds) {
+        if (name == "Ab" && id == 6) {
+            cache.Removed(1);
+            games.erase(1);
+        }
+        cache.Added(id, "10.0.0." + std::to_string(id), name);
+        games[id] = name;
+        ASSERT_EQ(cache.Current()->body, expected()) << id;
+    }
+    for (const int64_t id : {3, 6, 2, 4, 5}) {
+        cache.Removed(id);
+        games.erase(id);
+        ASSERT_EQ(cache.Current()->body, expected()) << id;
+        EXPECT_EQ(cache.Current()->games, games.size());
+    }
+    EXPECT_EQ(cache.Current()->body, "EMPTY");
 }
 
 // A reading that fails leaves the list as it was.
