@@ -239,6 +239,7 @@ std::optional<StoredGame> SqliteGameStore::FindByAddress(std::string_view addres
 InsertResult SqliteGameStore::Insert(std::string_view name, std::string_view address,
                                      int64_t added_ms, const Admission& admission, int64_t* id) {
     Lease c(*this);
+    std::lock_guard write(write_mutex_);
     if (admission.max_total == SIZE_MAX && admission.max_per_source == SIZE_MAX) {
         return c->Insert(name, address, added_ms, admission, id);
     }
@@ -249,6 +250,7 @@ InsertResult SqliteGameStore::Replace(const std::vector<int64_t>& old_ids, std::
                                       std::string_view address, int64_t added_ms,
                                       const Admission& admission, int64_t* id) {
     Lease c(*this);
+    std::lock_guard write(write_mutex_);
     return c->Transaction([&] {
         for (int64_t old_id : old_ids) c->Remove(old_id);
         return c->Insert(name, address, added_ms, admission, id);
@@ -257,11 +259,13 @@ InsertResult SqliteGameStore::Replace(const std::vector<int64_t>& old_ids, std::
 
 bool SqliteGameStore::Remove(int64_t id) {
     Lease c(*this);
+    std::lock_guard write(write_mutex_);
     return c->Remove(id);
 }
 
 std::optional<int64_t> SqliteGameStore::MarkSilent(int64_t id, int64_t now_ms) {
     Lease c(*this);
+    std::lock_guard write(write_mutex_);
     StatementUse use(c->mark_silent);
     use->Bind(1, id);
     use->Bind(2, now_ms);
@@ -271,6 +275,7 @@ std::optional<int64_t> SqliteGameStore::MarkSilent(int64_t id, int64_t now_ms) {
 
 void SqliteGameStore::MarkAlive(int64_t id) {
     Lease c(*this);
+    std::lock_guard write(write_mutex_);
     StatementUse use(c->mark_alive);
     use->Bind(1, id);
     use->Step();

@@ -40,6 +40,9 @@ class SqliteGameStore : public GameStore {
     class Lease;
 
     std::string path_;
+    // One writer at a time within the process: a writer that found the file locked would sleep
+    // in SQLite's busy handler (up to 100 ms a round) instead of being woken when it is free.
+    std::mutex write_mutex_;
     std::mutex mutex_;
     std::condition_variable returned_;
     std::vector<std::unique_ptr<Connection>> all_;
