@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "support/list_server_fixture.h"
@@ -127,14 +128,20 @@ TEST_F(ExposureTest, ConnectionsPerClientAddressAreCapped) {
     const int port = server->port();
     std::vector<int> held;
     for (int i = 0; i < 4; ++i) held.push_back(ConnectTo(port));
-    // Once the server has taken in those four, a fifth from the same address is turned away
-    // without a reply; another address is still served.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const HttpReply reply = PostForm(port, "action=listgames");
-            return reply.closed && reply.raw.empty();
-        },
-        10s));
+    // Once the server has taken in those four, a fifth from the same address is closed as soon
+    // as it is accepted, before it could send anything; another address is still served.
+    const auto turned_away = [&] {
+        const int fd = ConnectTo(port);
+        if (fd < 0) return false;
+        timeval wait{2, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char byte = 0;
+        const ssize_t n = ::recv(fd, &byte, 1, 0);
+        const bool closed = n == 0 || (n < 0 && errno == ECONNRESET);
+        ::close(fd);
+        return closed;
+    };
+    EXPECT_TRUE(WaitUntil(turned_away, 10s));
     EXPECT_EQ(Post(port, "action=listgames", Loopback(84, 50)), "EMPTY");
     for (int fd : held) ::close(fd);
     EXPECT_TRUE(WaitUntil([&] { return List(port) == "EMPTY"; }, 10s));
