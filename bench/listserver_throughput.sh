@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# List-server throughput: 1,000 listed games, 16 concurrent lobbies asking "listgames" on loopback.
-# Prints requests/s and latency percentiles. Not run in CI.
+# List-server throughput on loopback, in one run: 1,000 listed games and 16 concurrent lobbies
+# asking "listgames" of one server on SQLite, one on PostgreSQL, and two on one PostgreSQL
+# database side by side (the lobbies spread over both); then nginx serving the same reply bytes
+# as a static file, as the anchor; then lists of 10,000 games, alone and while 500 games a second
+# are added; then the latency of plain adds, alone and while 32 lobbies ask for the removal of
+# games whose hosts are silent. Prints requests/s and latency percentiles of each, and
+# the ratios the server is held to. With 8 CPUs or more, each server (and nginx) gets two CPUs of
+# its own, as if on a machine of its own, with one event thread (nginx: one worker) per CPU, and
+# the lobbies the rest; PIN=0 turns that off. nginx writes no access log; the server logs every
+# request. Not run
+# in CI; run it inside a private network namespace
+# (the removals ping 127.1.x.y), e.g.
+#   unshare --net bash -c 'ip link set lo up; bench/listserver_throughput.sh'
 #
-#   bench/listserver_throughput.sh            # uses ./build (configured with benchmarks on)
+#   bench/listserver_throughput.sh                   # a private PostgreSQL, started here
+#   bench/listserver_throughput.sh --db postgresql://voidrun@db.example/bench
 #   BUILD_DIR=/path SECONDS_TO_RUN=20 CONNECTIONS=16 GAMES=1000 bench/listserver_throughput.sh
 set -euo pipefail
 
@@ -11,24 +23,203 @@ build=${BUILD_DIR:-$root/build}
 games=${GAMES:-1000}
 connections=${CONNECTIONS:-16}
 seconds=${SECONDS_TO_RUN:-10}
+pg_uri=""
+if [[ ${1:-} == --db ]]; then pg_uri=${2:?--db needs a postgresql:// URI}; fi
+cpus=$(nproc)
+pin=${PIN:-1}
+[[ $cpus -lt 8 ]] && pin=0
+# taskset prefixes: the first server's CPUs, the second's, the lobbies'.
+on_first=() on_second=() on_lobbies=()
+event_threads=4
+if [[ $pin == 1 ]]; then
+    on_first=(taskset -c 0,1) on_second=(taskset -c 2,3) on_lobbies=(taskset -c "4-$((cpus - 1))")
+    event_threads=2  # one per CPU it has, as nginx has one worker per CPU
+fi
 
 cmake -S "$root" -B "$build" -DVOIDRUN_BENCH=ON >/dev/null
 cmake --build "$build" --target voidrun-listserver listserver_load -j"$(nproc)" >/dev/null
 
 work=$(mktemp -d)
-server_pid=""
+chmod 755 "$work"
+pids=()
+pg_data=""
+pg_as=()
 cleanup() {
-    if [[ -n "$server_pid" ]]; then
-        kill "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    if [[ -n $pg_data ]]; then
+        "${pg_as[@]}" "$pg_bin/pg_ctl" -D "$pg_data" -m immediate -w stop >/dev/null 2>&1 || true
     fi
     rm -rf "$work"
+    [[ -n ${shm:-} && $shm != "$work" ]] && rm -rf "$shm"
+    return 0
 }
 trap cleanup EXIT
 
-source "$root/bench/listserver_start.sh"
-start_listserver
+# A private PostgreSQL on a socket in $work (no TCP), as nobody when run as root.
+start_postgres() {
+    pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+    [[ -x $pg_bin/initdb ]] || { echo "PostgreSQL is not installed" >&2; exit 1; }
+    mkdir -p "$work/pg"
+    [[ $(id -u) -eq 0 ]] && pg_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    [[ $(id -u) -eq 0 ]] && chown nobody:nogroup "$work/pg"
+    echo bench-secret >"$work/pg/pw"
+    "${pg_as[@]}" "$pg_bin/initdb" -D "$work/pg/data" -U voidrun -A scram-sha-256 \
+        --pwfile "$work/pg/pw" --no-sync >/dev/null
+    pg_data=$work/pg/data
+    "${pg_as[@]}" "$pg_bin/pg_ctl" -D "$pg_data" -l "$work/pg/log" -w -o \
+        "-k $work/pg -c listen_addresses= -c max_connections=200" start >/dev/null
+    echo "$work/pg:*:*:voidrun:bench-secret" >"$work/pgpass"
+    chmod 600 "$work/pgpass"
+    [[ $(id -u) -eq 0 ]] && chown nobody:nogroup "$work/pgpass"
+    export PGPASSFILE=$work/pgpass
+    pg_uri_base="postgresql://voidrun@/DB?host=$work/pg"
+    for db in one two; do
+        psql -q -h "$work/pg" -U voidrun -d postgres -c "CREATE DATABASE $db" >/dev/null
+    done
+}
 
-echo "voidrun-listserver on 127.0.0.1:$port, $(nproc) CPUs"
+# Starts a list server on --db "$1"; sets $port. No sweep during the run, so every game stays.
+# $on_cpus: the taskset prefix it runs under.
+start_server() {
+    local log=$work/server-$RANDOM.log
+    "${on_cpus[@]}" "$build/bin/voidrun-listserver" --listen 127.0.0.1 --port 0 --db "$1" \
+        --sweep-interval 86400 --max-games-per-address 100000 --max-games 100000 \
+        --max-connections-per-address 4096 --event-threads "$event_threads" "${@:2}" \
+        2>"$log" &
+    pids+=($!)
+    port=""
+    for _ in $(seq 1 100); do
+        port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$log")
+        [[ -n "$port" ]] && return 0
+        sleep 0.05
+    done
+    echo "the list server did not start:" >&2
+    cat "$log" >&2
+    exit 1
+}
+
+load() {
+    "${on_lobbies[@]}" "$build/bin/listserver_load" --connections "$connections" --seconds "$seconds" "$@" |
+        tee "$work/last"
+    rate=$(sed -n 's/^requests\/s: //p' "$work/last")
+    p99=$(sed -n 's/.* p99 \([0-9.]*\) .*/\1/p' "$work/last")
+}
+
+echo "$cpus CPUs, $games games, $connections lobbies at once, ${seconds}s each"
+[[ $pin == 1 ]] && echo "servers on CPUs 0-1 (and 2-3), lobbies on CPUs 4-$((cpus - 1))"
+on_cpus=("${on_first[@]}")
+echo
+echo "== one list server, SQLite"
+start_server "$work/bench.db"
 "$build/bin/listserver_load" --port "$port" --seed "$games"
-"$build/bin/listserver_load" --port "$port" --connections "$connections" --seconds "$seconds"
+load --port "$port"
+sqlite_rate=$rate sqlite_p99=$p99
+curl -s --data action=listgames "http://127.0.0.1:$port/listserver.php" >"$work/listserver.php"
+
+if [[ -z $pg_uri ]]; then
+    start_postgres
+    uri_one=${pg_uri_base/DB/one}
+    uri_two=${pg_uri_base/DB/two}
+else
+    uri_one=$pg_uri
+    uri_two=$pg_uri
+fi
+echo
+echo "== one list server, PostgreSQL"
+start_server "$uri_one"
+"$build/bin/listserver_load" --port "$port" --seed "$games"
+load --port "$port"
+pg_rate=$rate pg_p99=$p99
+
+echo
+echo "== two list servers on one PostgreSQL database"
+start_server "$uri_two"
+first=$port
+"$build/bin/listserver_load" --port "$first" --seed "$games"
+on_cpus=("${on_second[@]}")
+start_server "$uri_two"
+second=$port
+on_cpus=("${on_first[@]}")
+load --port "$first" --port "$second"
+two_rate=$rate two_p99=$p99
+
+echo
+workers=4
+[[ $pin == 1 ]] && workers=2
+echo "== nginx serving the same reply as a static file ($workers workers)"
+if [[ -x /usr/sbin/nginx ]]; then
+    ngport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+    mkdir -p "$work/nginx/temp" "$work/www"
+    cp "$work/listserver.php" "$work/www/"
+    cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+worker_processes $workers;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 4096; }
+http {
+    access_log off;
+    client_body_temp_path $work/nginx/temp;
+    server {
+        listen 127.0.0.1:$ngport;
+        root $work/www;
+        keepalive_timeout 0;
+    }
+}
+CONF
+    [[ $(id -u) -eq 0 ]] && sed -i "1i user nobody nogroup;" "$work/nginx/nginx.conf"
+    "${on_first[@]}" /usr/sbin/nginx -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" &
+    pids+=($!)
+    sleep 0.5
+    load --port "$ngport" --get /listserver.php
+    nginx_rate=$rate nginx_p99=$p99
+else
+    echo "nginx is not installed"
+    nginx_rate="" nginx_p99=""
+fi
+
+# Every add waits for its commit to reach the disk; on tmpfs the figures are the server's own,
+# not the disk's.
+shm=$work
+[[ -d /dev/shm && -w /dev/shm ]] && shm=$(mktemp -d /dev/shm/voidrun-bench-XXXXXX)
+echo
+echo "== one list server, SQLite, 10,000 games, lists while 500 games a second are added"
+echo "   (database in $shm)"
+start_server "$shm/busy.db"
+"$build/bin/listserver_load" --port "$port" --seed 10000
+load --port "$port"
+big_rate=$rate big_p99=$p99
+load --port "$port" --write-rate 500
+busy_rate=$rate busy_p99=$p99
+
+echo
+echo "== plain adds, 4 lobbies at once (database in $shm)"
+start_server "$shm/attack.db" --grace 0 --confirm-silence 3600
+"$build/bin/listserver_load" --port "$port" --seed "$games"
+load --port "$port" --adds --connections 4
+calm_p99=$p99
+echo
+echo "== the same while 32 lobbies ask again and again for removals of silent games"
+load --port "$port" --adds --attack 32 --attack-names "$games" --connections 4
+attack_p99=$p99
+
+echo
+echo "== summary"
+printf "%-34s %10s %10s\n" "" "req/s" "p99 ms"
+printf "%-34s %10s %10s\n" "one server, SQLite" "$sqlite_rate" "$sqlite_p99"
+printf "%-34s %10s %10s\n" "one server, PostgreSQL" "$pg_rate" "$pg_p99"
+printf "%-34s %10s %10s\n" "two servers, one PostgreSQL" "$two_rate" "$two_p99"
+[[ -n $nginx_rate ]] && printf "%-34s %10s %10s\n" "nginx, the same bytes" "$nginx_rate" "$nginx_p99"
+printf "%-34s %10s %10s\n" "10,000 games, SQLite" "$big_rate" "$big_p99"
+printf "%-34s %10s %10s\n" "10,000 games, 500 adds/s" "$busy_rate" "$busy_p99"
+printf "%-34s %10s %10s\n" "plain adds" "" "$calm_p99"
+printf "%-34s %10s %10s\n" "plain adds under removal attack" "" "$attack_p99"
+awk -v two="$two_rate" -v one="$pg_rate" -v sq="$sqlite_rate" -v ng="$nginx_rate" \
+    -v sp="$sqlite_p99" -v np="$nginx_p99" -v ap="$attack_p99" 'BEGIN {
+    printf "two PostgreSQL servers / one: %.2fx (goal at least 1.6x)\n", two / one
+    if (ng > 0) printf "one SQLite server / nginx: %.2fx the requests/s at %.2fx its p99 (goal at least 0.9x)\n", sq / ng, sp / np
+    printf "add p99 under the removal attack: %s ms (goal at most 50 ms)\n", ap
+}'

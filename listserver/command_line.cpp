@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "client_address.h"
+
 namespace voidrun::listserver {
 
 namespace {
@@ -79,6 +81,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return std::nullopt;
         };
         bool known = false;
+        if (flag == "--trusted-proxy") {
+            const auto text = take_value();
+            if (!text || text->empty()) return {std::nullopt, flag + " needs a value"};
+            const auto address = LastForwardedFor(*text);
+            if (!address || text->find(',') != std::string::npos) {
+                return {std::nullopt, flag + " takes a numeric address, not \"" + *text + "\""};
+            }
+            options.trusted_proxies.push_back(*address);
+            continue;
+        }
         for (const TextFlag& f : kTextFlags) {
             if (flag != f.name) continue;
             known = true;
@@ -108,9 +120,12 @@ std::string Usage() {
     return "Usage: voidrun-listserver [OPTION]...\n"
            "Keeps the list of open Voidrun games for the lobbies (HTTP POST /listserver.php).\n"
            "\n"
-           "  --listen ADDRESS        address to listen on (default 0.0.0.0)\n"
+           "  --listen ADDRESS        address or name to listen on, IPv4 or IPv6 (default\n"
+           "                          0.0.0.0; :: takes both)\n"
            "  --port N                TCP port; lobbies always use 80 (default 80; 0 = any free)\n"
-           "  --db PATH               SQLite file holding the games (default listserver.db)\n"
+           "  --db PATH|URI           SQLite file holding the games (default listserver.db),\n"
+           "                          or a postgresql:// URI of a database that several list\n"
+           "                          servers share (password from PGPASSFILE or ~/.pgpass)\n"
            "  --user NAME             user to switch to after binding, when started as root\n"
            "                          (default nobody)\n"
            "  --grace SECONDS         a game this new is never replaced or removed (default 30)\n"
@@ -133,6 +148,8 @@ std::string Usage() {
            "  --ping-period SECONDS   (default 10)\n"
            "  --confirm-silence SECONDS  a game is dropped or replaced only after its host was\n"
            "                          silent in two checks this far apart (default 10)\n"
+           "  --trusted-proxy ADDRESS  a proxy in front, whose last X-Forwarded-For entry is\n"
+           "                          the client's address (may be given more than once)\n"
            "  --help, --version\n";
 }
 

@@ -11,7 +11,8 @@ struct Options {
     std::string listen = "0.0.0.0";
     int port = 80;  // lobbies always connect to port 80; 0 picks a free port
     std::string db = "listserver.db";
-    std::string user = "nobody";  // taken on after binding, when started as root
+    std::string user = "nobody";               // taken on after binding, when started as root
+    std::vector<std::string> trusted_proxies;  // --trusted-proxy, as often as given
     int grace_seconds = 30;
     int sweep_seconds = 180;
     int probe_window_ms = 1500;

@@ -44,10 +44,14 @@ ConnectionDeadlines::~ConnectionDeadlines() {
     for (Watch* w : open_) delete w;
 }
 
-ConnectionDeadlines::Watch* ConnectionDeadlines::Opened(int fd) {
+ConnectionDeadlines::Watch* ConnectionDeadlines::Opened(int fd, const sockaddr* peer) {
     auto* watch = new Watch{fd, Clock::now() + limit_};
     socklen_t length = sizeof watch->peer;
-    if (fd >= 0 && ::getpeername(fd, reinterpret_cast<sockaddr*>(&watch->peer), &length) != 0) {
+    if (peer && (peer->sa_family == AF_INET || peer->sa_family == AF_INET6)) {
+        std::memcpy(&watch->peer, peer,
+                    peer->sa_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6));
+    } else if (fd >= 0 &&
+               ::getpeername(fd, reinterpret_cast<sockaddr*>(&watch->peer), &length) != 0) {
         watch->fd = -1;
     }
     std::lock_guard lock(mutex_);

@@ -8,6 +8,8 @@
 #include <thread>
 #include <unordered_set>
 
+struct sockaddr;
+
 namespace voidrun::listserver {
 
 // The HTTP library times a connection out after a pause in its traffic; a client that sends one
@@ -23,8 +25,9 @@ class ConnectionDeadlines {
     ConnectionDeadlines(const ConnectionDeadlines&) = delete;
     ConnectionDeadlines& operator=(const ConnectionDeadlines&) = delete;
 
-    // A new connection on socket `fd`; the watch lives until Closed.
-    Watch* Opened(int fd);
+    // A new connection on socket `fd` from `peer` (asked of the socket when null); the watch lives
+    // until Closed.
+    Watch* Opened(int fd, const sockaddr* peer = nullptr);
     // The request has arrived in full: no deadline any more.
     void Served(Watch* watch);
     // Must be called before the socket is closed, so a reused descriptor is never shut.

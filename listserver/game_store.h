@@ -1,15 +1,14 @@
-// The open games, kept in one SQLite file in WAL mode, usable from many threads at once.
+// The open games as the list service keeps them: what a store holds and what it must do.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store_error.h"
 
 namespace voidrun::listserver {
 
@@ -19,6 +18,8 @@ struct StoredGame {
     std::string address;
     int64_t added_ms = 0;  // wall-clock time of the addition, ms since 1970
     std::string source;    // the address the game was added from ("" for games of old files)
+    // When its host was first found silent, since when it has not answered; 0 when it answered.
+    int64_t silent_since_ms = 0;
 };
 
 // NameTaken: another game holds the name. SourceFull: the adding address has its share of games
@@ -32,42 +33,45 @@ struct Admission {
     size_t max_total = SIZE_MAX;
 };
 
+// Every call may come from any thread. Every failure throws StoreError.
 class GameStore {
   public:
-    // Opens the file, creating it and its table when missing, with `connections` connections
-    // opened up front: every one of them keeps its files open, so the store goes on working after
-    // the process has given up the rights it needed to open them. Throws SqliteError.
-    GameStore(const std::string& path, int connections);
-    ~GameStore();
-    GameStore(const GameStore&) = delete;
-    GameStore& operator=(const GameStore&) = delete;
+    virtual ~GameStore() = default;
 
     // Every game, in the order of addition.
-    std::vector<StoredGame> ListGames();
-    std::optional<StoredGame> FindByName(std::string_view name);
+    virtual std::vector<StoredGame> ListGames() = 0;
+    virtual std::optional<StoredGame> FindByName(std::string_view name) = 0;
+    // The oldest game listed with this host address.
+    virtual std::optional<StoredGame> FindByAddress(std::string_view address) = 0;
     // Adds a game unless its name is taken or a limit is reached; two concurrent adds of one
-    // name give one Added.
-    InsertResult Insert(std::string_view name, std::string_view address, int64_t added_ms,
-                        const Admission& admission = {});
-    // In one transaction: removes game `old_id` if it is still there, then adds the new game.
+    // name give one Added, also from different processes on one database. `id`: the new game's.
+    virtual InsertResult Insert(std::string_view name, std::string_view address, int64_t added_ms,
+                                const Admission& admission = {}, int64_t* id = nullptr) = 0;
+    // In one transaction: removes the games `old_ids` that are still there, then adds the new game.
     // NameTaken when the name is held by another game by then; nothing changes unless Added.
-    InsertResult Replace(int64_t old_id, std::string_view name, std::string_view address,
-                         int64_t added_ms, const Admission& admission = {});
+    virtual InsertResult Replace(const std::vector<int64_t>& old_ids, std::string_view name,
+                                 std::string_view address, int64_t added_ms,
+                                 const Admission& admission = {}, int64_t* id = nullptr) = 0;
     // Removes the game with this id; false when it was gone already.
-    bool Remove(int64_t id);
+    virtual bool Remove(int64_t id) = 0;
+    // Notes a silent check of game `id` at `now_ms`: when its silence began (the first silent
+    // check since it last answered), or nullopt when the game is gone.
+    virtual std::optional<int64_t> MarkSilent(int64_t id, int64_t now_ms) = 0;
+    // Its host answered: the silence, if any, is over.
+    virtual void MarkAlive(int64_t id) = 0;
 
-    // The database file and its WAL and shared-memory companions.
-    std::vector<std::string> Files() const;
+    // Whether other processes may change the games too, so the list must be read again now and
+    // then; and a value that changes whenever the games do, to tell when.
+    virtual bool Shared() const { return false; }
+    virtual std::string ChangeStamp() { return ""; }
+    // Whether this process is the one that sweeps: always for a store of its own; for a shared
+    // one, while it holds the sweep lock (taken here when free).
+    virtual bool HoldSweepLock() { return true; }
 
-  private:
-    struct Connection;
-    class Lease;
-
-    std::string path_;
-    std::mutex mutex_;
-    std::condition_variable returned_;
-    std::vector<std::unique_ptr<Connection>> all_;
-    std::vector<Connection*> idle_;
+    // Files the store keeps open, which must stay usable by the service user.
+    virtual std::vector<std::string> Files() const { return {}; }
+    // Where the games are, for the log (never a password).
+    virtual std::string Where() const = 0;
 };
 
 }  // namespace voidrun::listserver

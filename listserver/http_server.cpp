@@ -4,20 +4,27 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <microhttpd.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <unordered_map>
 
+#include "client_address.h"
 #include "connection_deadlines.h"
+#include "header_checks.h"
 #include "list_service.h"
 #include "replies.h"
 #include "request.h"
@@ -48,8 +55,11 @@ std::string LoggedResult(const std::string& reply) {
 
 // One request and its answer; a connection carries exactly one.
 struct Exchange {
+    std::string target;  // the request target as sent (before any NUL)
+    const char* target_at = nullptr;
+    bool begun = false;
     std::string peer;    // "address:port", for the log
-    std::string source;  // the address alone: what the limits count by
+    std::string source;  // the client's address alone: what the limits count by
     ConnectionDeadlines::Watch* watch = nullptr;
     bool not_found = false;
     std::string refusal;  // why the request is refused before it is read, when it is
@@ -59,49 +69,24 @@ struct Exchange {
     bool counted = false;  // complete and not yet finished: shutdown waits for it
     std::string action = "-";
     Outcome outcome;
+    std::shared_ptr<const ListReply> list;  // the reply of a list request, shared, not copied
 };
 
-struct HeaderCheck {
-    size_t bytes = 0;  // "Key: value\r\n" for every header, as they were read
-    int content_lengths = 0;
-    bool length_malformed = false;
-    bool transfer_encoding = false;
-    bool nul = false;
+// What the server keeps per open connection.
+struct ConnectionState {
+    ConnectionDeadlines::Watch* watch = nullptr;
+    std::string address;   // the peer's, "" when unknown
+    bool counted = false;  // toward its address's connections
 };
 
-// Digits only, and few enough to fit: "16x", "+16", " 16" or "" are no length.
-bool IsDecimal(const char* value, size_t size) {
-    if (!value || size == 0 || size > 18) return false;
-    for (size_t i = 0; i < size; ++i) {
-        if (value[i] < '0' || value[i] > '9') return false;
-    }
-    return true;
-}
-
-MHD_Result CheckHeader(void* cls, MHD_ValueKind, const char* key, size_t key_size,
-                       const char* value, size_t value_size) {
-    auto* check = static_cast<HeaderCheck*>(cls);
-    if (std::memchr(key, '\0', key_size) || (value && std::memchr(value, '\0', value_size))) {
-        check->nul = true;
-    }
-    check->bytes += key_size + 2 + value_size + 2;
-    if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) {
-        ++check->content_lengths;
-        if (!IsDecimal(value, value_size)) check->length_malformed = true;
-    }
-    if (strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) check->transfer_encoding = true;
+MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, size_t key_size,
+                         const char* value, size_t value_size) {
+    static_cast<std::vector<HeaderSpan>*>(cls)->push_back({key, key_size, value, value_size});
     return MHD_YES;
 }
 
-std::string PeerOf(MHD_Connection* connection, std::string* source) {
-    const MHD_ConnectionInfo* info =
-        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (!info || !info->client_addr || info->client_addr->sa_family != AF_INET) return "-";
-    const auto* in = reinterpret_cast<const sockaddr_in*>(info->client_addr);
-    char text[INET_ADDRSTRLEN] = "";
-    ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-    *source = text;
-    return std::string(text) + ":" + std::to_string(ntohs(in->sin_port));
+void ReleaseList(void* cls) {
+    delete static_cast<std::shared_ptr<const ListReply>*>(cls);
 }
 
 }  // namespace
@@ -112,7 +97,7 @@ class HttpServer::Impl {
         : service_(service),
           log_(log),
           settings_(std::move(settings)),
-          deadlines_(std::chrono::seconds(settings_.request_timeout_seconds)) {}
+          trusted_(settings_.trusted_proxies.begin(), settings_.trusted_proxies.end()) {}
 
     ~Impl() {
         StopDaemon();
@@ -120,29 +105,34 @@ class HttpServer::Impl {
     }
 
     int Bind() {
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(static_cast<uint16_t>(settings_.port));
-        if (::inet_pton(AF_INET, settings_.address.c_str(), &at.sin_addr) != 1) return -1;
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (listen_fd_ < 0) return -1;
-        // SO_REUSEADDR only: a second server on the same port must fail, not share the port.
-        int yes = 1;
-        ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        socklen_t length = sizeof at;
-        if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-            ::listen(listen_fd_, kListenBacklog) != 0 ||
-            ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
-            ::close(listen_fd_);
-            listen_fd_ = -1;
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        const std::string port = std::to_string(settings_.port);
+        if (const int rc = ::getaddrinfo(settings_.address.c_str(), port.c_str(), &hints, &found);
+            rc != 0) {
+            bind_error_ = std::string("no such address (") + ::gai_strerror(rc) + ")";
             return -1;
         }
-        return ntohs(at.sin_port);
+        int bound = -1;
+        for (const addrinfo* at = found; at && bound < 0; at = at->ai_next) {
+            bound = BindTo(at->ai_addr, at->ai_addrlen);
+        }
+        ::freeaddrinfo(found);
+        return bound;
     }
+
+    const std::string& BindError() const { return bind_error_; }
 
     bool Serve() {
         if (listen_fd_ < 0) return false;
-        workers_ = std::make_unique<WorkQueue>(settings_.threads);
+        // Started only now, after the process gave up its rights: every thread runs without them.
+        deadlines_ = std::make_unique<ConnectionDeadlines>(
+            std::chrono::seconds(settings_.request_timeout_seconds));
+        writers_ = std::make_unique<WorkQueue>(settings_.threads);
+        checkers_ = std::make_unique<WorkQueue>(settings_.threads);
         const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL |
                                MHD_ALLOW_SUSPEND_RESUME | MHD_USE_SUPPRESS_DATE_NO_CLOCK |
                                MHD_USE_ERROR_LOG | MHD_USE_TURBO;
@@ -150,20 +140,20 @@ class HttpServer::Impl {
             {MHD_OPTION_LISTEN_SOCKET, listen_fd_, nullptr},
             {MHD_OPTION_THREAD_POOL_SIZE, std::max(1, settings_.event_threads), nullptr},
             {MHD_OPTION_CONNECTION_LIMIT, settings_.max_connections, nullptr},
-            {MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings_.max_connections_per_address, nullptr},
             {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(settings_.connection_memory),
              nullptr},
             {MHD_OPTION_CONNECTION_TIMEOUT, settings_.request_timeout_seconds, nullptr},
             {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
             {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::OnConnection), this},
             {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::OnCompleted), this},
+            {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&Impl::OnTarget), this},
             {MHD_OPTION_END, 0, nullptr},
         };
         {
             std::unique_lock lock(mutex_);
             if (stopping_) return true;
             // The logger first, so every message of the library reaches the log.
-            daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::OnRequest, this,
+            daemon_ = MHD_start_daemon(flags, 0, &Impl::OnAccept, this, &Impl::OnRequest, this,
                                        MHD_OPTION_EXTERNAL_LOGGER, &Impl::OnLibraryMessage, this,
                                        MHD_OPTION_ARRAY, options, MHD_OPTION_END);
             if (!daemon_) return false;
@@ -184,11 +174,43 @@ class HttpServer::Impl {
     }
 
   private:
+    int BindTo(const sockaddr* address, socklen_t size) {
+        listen_fd_ = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (listen_fd_ < 0) {
+            bind_error_ = std::strerror(errno);
+            return -1;
+        }
+        // SO_REUSEADDR only: a second server on the same port must fail, not share the port.
+        int yes = 1;
+        ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // Every accepted connection takes these over from the listening socket.
+        ::setsockopt(listen_fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        const int buffer = settings_.send_buffer;
+        if (buffer > 0) ::setsockopt(listen_fd_, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        sockaddr_storage at{};
+        socklen_t length = sizeof at;
+        if (::bind(listen_fd_, address, size) != 0 || ::listen(listen_fd_, kListenBacklog) != 0 ||
+            ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+            const int error = errno;
+            bind_error_ = std::strerror(error);
+            if (error == EACCES && settings_.port < 1024) {
+                bind_error_ += " (ports below 1024 need root or CAP_NET_BIND_SERVICE)";
+            }
+            ::close(listen_fd_);
+            listen_fd_ = -1;
+            return -1;
+        }
+        const auto peer = PeerOf(reinterpret_cast<sockaddr*>(&at));
+        return peer ? peer->port : -1;
+    }
+
     // New connections are refused at once; the requests already read are answered first.
     void StopDaemon() {
         if (!daemon_) return;
         MHD_quiesce_daemon(daemon_);
-        if (workers_) workers_->Stop();
+        // Writers may hand a request on to the checkers: writers first.
+        if (writers_) writers_->Stop();
+        if (checkers_) checkers_->Stop();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (std::chrono::steady_clock::now() < deadline && Answering()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -197,10 +219,7 @@ class HttpServer::Impl {
         daemon_ = nullptr;
     }
 
-    bool Answering() {
-        std::lock_guard lock(mutex_);
-        return answering_ > 0;
-    }
+    bool Answering() { return answering_.load() > 0; }
 
     // The library reports every connection it refuses; a flood of them must not flood the log.
     static void OnLibraryMessage(void* cls, const char* format, va_list args) {
@@ -231,6 +250,9 @@ class HttpServer::Impl {
         self->log_.Event("http: " + line);
     }
 
+    // Every connection: a deadline for its request and a place among its address's connections
+    // (a trusted proxy's are not counted). No delay for small replies and the bounded send
+    // buffer it has from the listening socket.
     static void OnConnection(void* cls, MHD_Connection* connection, void** socket_context,
                              MHD_ConnectionNotificationCode code) {
         auto* self = static_cast<Impl*>(cls);
@@ -238,15 +260,57 @@ class HttpServer::Impl {
             const MHD_ConnectionInfo* info =
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             const int fd = info ? info->connect_fd : -1;
-            if (fd >= 0) {
-                int yes = 1;
-                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-            }
-            *socket_context = self->deadlines_.Opened(fd);
+            auto* state = new ConnectionState;
+            const MHD_ConnectionInfo* client =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+            const sockaddr* address = client ? client->client_addr : nullptr;
+            if (const auto peer = PeerOf(address)) state->address = peer->address;
+            state->watch = self->deadlines_->Opened(fd, address);
+            self->Count(*state);
+            *socket_context = state;
         } else {
-            self->deadlines_.Closed(static_cast<ConnectionDeadlines::Watch*>(*socket_context));
+            auto* state = static_cast<ConnectionState*>(*socket_context);
+            if (state) {
+                self->deadlines_->Closed(state->watch);
+                self->Release(*state);
+                delete state;
+            }
             *socket_context = nullptr;
         }
+    }
+
+    // Before a connection is taken in: whether its address has room for one more. A connection
+    // turned away is closed at once, before the client sends anything.
+    static MHD_Result OnAccept(void* cls, const sockaddr* address, socklen_t) {
+        auto* self = static_cast<Impl*>(cls);
+        const auto peer = PeerOf(address);
+        if (!peer || self->trusted_.count(peer->address)) return MHD_YES;
+        std::lock_guard lock(self->address_mutex_);
+        const auto it = self->open_per_address_.find(peer->address);
+        const int open = it == self->open_per_address_.end() ? 0 : it->second;
+        return open < self->settings_.max_connections_per_address ? MHD_YES : MHD_NO;
+    }
+
+    void Count(ConnectionState& state) {
+        if (state.address.empty() || trusted_.count(state.address)) return;
+        std::lock_guard lock(address_mutex_);
+        ++open_per_address_[state.address];
+        state.counted = true;
+    }
+
+    void Release(ConnectionState& state) {
+        if (!state.counted) return;
+        std::lock_guard lock(address_mutex_);
+        const auto it = open_per_address_.find(state.address);
+        if (it != open_per_address_.end() && --it->second <= 0) open_per_address_.erase(it);
+    }
+
+    // The request target exactly as sent, before the library decodes it in place.
+    static void* OnTarget(void*, const char* uri, MHD_Connection*) {
+        auto* exchange = new Exchange;
+        exchange->target_at = uri;
+        exchange->target = uri ? uri : "";
+        return exchange;
     }
 
     static void OnCompleted(void* cls, MHD_Connection*, void** request_context,
@@ -254,10 +318,7 @@ class HttpServer::Impl {
         auto* self = static_cast<Impl*>(cls);
         auto* exchange = static_cast<Exchange*>(*request_context);
         if (!exchange) return;
-        if (exchange->counted) {
-            std::lock_guard lock(self->mutex_);
-            --self->answering_;
-        }
+        if (exchange->counted) self->answering_.fetch_sub(1);
         delete exchange;
         *request_context = nullptr;
     }
@@ -270,6 +331,9 @@ class HttpServer::Impl {
         if (!exchange) {
             exchange = new Exchange;
             *request_context = exchange;
+        }
+        if (!exchange->begun) {
+            exchange->begun = true;
             self->Begin(connection, url, method, version, *exchange);
             // A body too large to be worth reading is refused before it is sent.
             if (exchange->expected > kDrainLimit) return self->Reply(connection, *exchange);
@@ -293,37 +357,49 @@ class HttpServer::Impl {
 
     void Begin(MHD_Connection* connection, const char* url, const char* method, const char* version,
                Exchange& exchange) {
-        exchange.peer = PeerOf(connection, &exchange.source);
+        const MHD_ConnectionInfo* client =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        const auto peer = PeerOf(client ? client->client_addr : nullptr);
+        exchange.peer = peer ? WithPort(peer->address, peer->port) : "-";
+        exchange.source = peer ? peer->address : "";
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-        if (info) exchange.watch = static_cast<ConnectionDeadlines::Watch*>(info->socket_context);
+        if (info && info->socket_context) {
+            exchange.watch = static_cast<ConnectionState*>(info->socket_context)->watch;
+        }
         if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0 ||
             (std::strcmp(url, "/listserver.php") != 0 && std::strcmp(url, "/") != 0)) {
             exchange.not_found = true;
         }
-        HeaderCheck check;
-        MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &CheckHeader, &check);
-        // The library ends a header's value at a NUL and drops the rest of its line unseen, so a
-        // NUL shows only as bytes that were read but belong to no header: the request line, the
-        // headers with one blank after each colon, and the blank line account for all of them.
-        const size_t request_line =
-            std::strlen(method) + 1 + std::strlen(url) + 1 + std::strlen(version) + 2;
+        RequestHead head;
+        head.method = method;
+        head.target = exchange.target_at ? exchange.target_at : url;
+        head.target_size = exchange.target_at ? exchange.target.size() : std::strlen(url);
+        head.version = version;
+        MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &CollectHeader, &head.headers);
         const MHD_ConnectionInfo* size =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
-        if (size && size->header_size > request_line + check.bytes + 2) check.nul = true;
-        if (const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                             MHD_HTTP_HEADER_CONTENT_LENGTH)) {
-            exchange.expected = std::strtoull(length, nullptr, 10);
-        }
-        if (check.length_malformed) {
-            exchange.refusal = "malformed Content-Length";
-        } else if (check.nul) {
-            exchange.refusal = "NUL in a header";
-        } else if (check.content_lengths > 1) {
-            exchange.refusal =
-                "Content-Length given " + std::to_string(check.content_lengths) + " times";
-        } else if (check.transfer_encoding) {
-            exchange.refusal = "Transfer-Encoding";
+        head.head_size = size ? size->header_size : 0;
+        exchange.refusal = RefusalOf(head, &exchange.expected);
+        if (exchange.refusal.empty() && peer && trusted_.count(peer->address)) {
+            // The nearest proxy appends the address it was reached from; only that entry is its
+            // word, every earlier one is the client's own.
+            const HeaderSpan* forwarded = nullptr;
+            for (const HeaderSpan& h : head.headers) {
+                if (h.key_size == 15 && strncasecmp(h.key, "X-Forwarded-For", 15) == 0) {
+                    forwarded = &h;
+                }
+            }
+            if (forwarded) {
+                const auto client_address =
+                    LastForwardedFor(std::string_view(forwarded->value, forwarded->value_size));
+                if (client_address) {
+                    exchange.source = *client_address;
+                    exchange.peer = *client_address + "@" + exchange.peer;
+                } else {
+                    exchange.refusal = "X-Forwarded-For names no address";
+                }
+            }
         }
         if (exchange.expected > kDrainLimit) {
             exchange.outcome = {std::string(kReplyError),
@@ -333,10 +409,9 @@ class HttpServer::Impl {
     }
 
     void MarkComplete(Exchange& exchange) {
-        deadlines_.Served(exchange.watch);
-        std::lock_guard lock(mutex_);
+        deadlines_->Served(exchange.watch);
         exchange.counted = true;
-        ++answering_;
+        answering_.fetch_add(1);
     }
 
     // The whole request is in: refuse it, answer a list at once (true), or hand it to a worker,
@@ -352,15 +427,33 @@ class HttpServer::Impl {
         } else {
             Request request = ParseRequest(exchange.body);
             exchange.action = ActionName(request);
-            if (std::holds_alternative<ListGamesRequest>(request) ||
-                std::holds_alternative<BadRequest>(request)) {
+            if (std::holds_alternative<ListGamesRequest>(request)) {
+                exchange.list = service_.CurrentList();
+                exchange.outcome.detail = std::to_string(exchange.list->games) + " games";
+            } else if (std::holds_alternative<BadRequest>(request)) {
                 exchange.outcome = Answer(request, exchange.source);
             } else {
-                // Writes wait for the disk and checks wait for hosts: never on this thread.
+                // Writes wait for the store, and checks for hosts: never on this thread. A
+                // request that must ping hosts moves on to workers of its own, so silent hosts
+                // never keep the others waiting.
                 MHD_suspend_connection(connection);
-                workers_->Post([this, connection, &exchange, request = std::move(request)] {
-                    exchange.outcome = Answer(request, exchange.source);
-                    MHD_resume_connection(connection);
+                writers_->Post([this, connection, &exchange, request = std::move(request)] {
+                    std::optional<Outcome> quick;
+                    try {
+                        quick = service_.HandleWithoutChecks(request, exchange.source);
+                    } catch (const std::exception& e) {
+                        quick = Outcome{std::string(kReplyError),
+                                        std::string("store failed: ") + e.what()};
+                    }
+                    if (quick) {
+                        exchange.outcome = std::move(*quick);
+                        MHD_resume_connection(connection);
+                        return;
+                    }
+                    checkers_->Post([this, connection, &exchange, request] {
+                        exchange.outcome = Answer(request, exchange.source);
+                        MHD_resume_connection(connection);
+                    });
                 });
                 return false;
             }
@@ -377,9 +470,18 @@ class HttpServer::Impl {
     }
 
     MHD_Result Reply(MHD_Connection* connection, Exchange& exchange) {
+        MHD_Response* response = nullptr;
         const std::string& body = exchange.not_found ? std::string() : exchange.outcome.reply;
-        MHD_Response* response = MHD_create_response_from_buffer(
-            body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+        if (exchange.list && !exchange.not_found) {
+            auto* held = new std::shared_ptr<const ListReply>(exchange.list);
+            response = MHD_create_response_from_buffer_with_free_callback_cls(
+                exchange.list->body.size(), const_cast<char*>(exchange.list->body.data()),
+                &ReleaseList, held);
+            if (!response) delete held;
+        } else {
+            response = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
+                                                       MHD_RESPMEM_MUST_COPY);
+        }
         if (!response) return MHD_NO;
         // Exactly one request per connection: the lobby reads its reply until the server closes.
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
@@ -390,8 +492,9 @@ class HttpServer::Impl {
             connection, exchange.not_found ? MHD_HTTP_NOT_FOUND : MHD_HTTP_OK, response);
         MHD_destroy_response(response);
         if (!exchange.not_found) {
+            const std::string& sent = exchange.list ? exchange.list->body : body;
             log_.Write(FormatRequestLine(std::chrono::system_clock::now(), exchange.peer,
-                                         exchange.action, LoggedResult(exchange.outcome.reply),
+                                         exchange.action, LoggedResult(sent),
                                          exchange.outcome.detail));
         }
         return queued;
@@ -400,14 +503,19 @@ class HttpServer::Impl {
     ListService& service_;
     Log& log_;
     HttpSettings settings_;
-    ConnectionDeadlines deadlines_;
-    std::unique_ptr<WorkQueue> workers_;
+    std::set<std::string> trusted_;
+    std::unique_ptr<ConnectionDeadlines> deadlines_;
+    std::unique_ptr<WorkQueue> writers_;
+    std::unique_ptr<WorkQueue> checkers_;
+    std::string bind_error_;
+    std::mutex address_mutex_;
+    std::unordered_map<std::string, int> open_per_address_;
     int listen_fd_ = -1;
     MHD_Daemon* daemon_ = nullptr;
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopping_ = false;
-    int answering_ = 0;  // replies decided but not yet sent
+    std::atomic<int> answering_{0};  // replies decided but not yet sent
     std::mutex log_mutex_;
     std::chrono::steady_clock::time_point log_window_{};
     size_t logged_in_window_ = 0;
@@ -421,6 +529,9 @@ HttpServer::~HttpServer() = default;
 
 int HttpServer::Bind() {
     return impl_->Bind();
+}
+const std::string& HttpServer::BindError() const {
+    return impl_->BindError();
 }
 bool HttpServer::Serve() {
     return impl_->Serve();

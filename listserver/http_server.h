@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace voidrun::listserver {
 
@@ -20,6 +21,11 @@ struct HttpSettings {
     int max_connections_per_address = 32;  // open at once, from one address
     size_t connection_memory = 16 * 1024;  // the request line and headers must fit in this
     int request_timeout_seconds = 10;      // to deliver the whole request
+    // Each connection's share of the system's send buffers; a longer reply goes out as the client
+    // reads it, so clients that never read cannot pin much memory.
+    int send_buffer = 32 * 1024;
+    // Proxies whose last X-Forwarded-For entry names the real client (numeric addresses).
+    std::vector<std::string> trusted_proxies;
 };
 
 class HttpServer {
@@ -29,8 +35,10 @@ class HttpServer {
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Opens the listening socket; the port bound (the chosen one for port 0), or -1.
+    // Opens the listening socket; the port bound (the chosen one for port 0), or -1 and then
+    // BindError says why.
     int Bind();
+    const std::string& BindError() const;
     // Starts serving and returns once Stop was called and the server has stopped. False when it
     // could not start.
     bool Serve();

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <unordered_set>
 
-#include "game_list_format.h"
 #include "replies.h"
 
 namespace voidrun::listserver {
@@ -35,11 +34,18 @@ ListService::ListService(GameStore& store, LivenessCheck& liveness, ServiceSetti
       liveness_(liveness),
       settings_(settings),
       now_ms_(std::move(now_ms)),
-      budget_(settings.probes_per_source, settings.probe_period) {}
+      budget_(settings.probes_per_source, settings.probe_period) {
+    stamp_ = store_.ChangeStamp();
+    cache_.Reload([this] { return store_.ListGames(); });
+}
 
 bool ListService::InGrace(const StoredGame& game) const {
     // A clock set back makes a game look younger, never older: it is kept, not dropped.
     return now_ms_() - game.added_ms < settings_.grace.count();
+}
+
+bool ListService::Own(const StoredGame& game, const std::string& source) const {
+    return !source.empty() && game.source == source;
 }
 
 Outcome ListService::Handle(const Request& request, const std::string& source) {
@@ -47,8 +53,8 @@ Outcome ListService::Handle(const Request& request, const std::string& source) {
         ListService& s;
         const std::string& source;
         Outcome operator()(const ListGamesRequest&) const { return s.ListGames(); }
-        Outcome operator()(const AddGameRequest& r) const { return s.AddGame(r, source); }
-        Outcome operator()(const RemoveGamesRequest& r) const { return s.RemoveGames(r, source); }
+        Outcome operator()(const AddGameRequest& r) const { return *s.Add(r, source, true); }
+        Outcome operator()(const RemoveGamesRequest& r) const { return *s.Remove(r, source, true); }
         Outcome operator()(const BadRequest& r) const {
             return {std::string(kReplyError), r.reason};
         }
@@ -56,80 +62,131 @@ Outcome ListService::Handle(const Request& request, const std::string& source) {
     return std::visit(Visitor{*this, source}, request);
 }
 
-void ListService::Changed() {
-    std::lock_guard lock(mutex_);
-    ++generation_;
+std::optional<Outcome> ListService::HandleWithoutChecks(const Request& request,
+                                                        const std::string& source) {
+    if (const auto* add = std::get_if<AddGameRequest>(&request)) return Add(*add, source, false);
+    if (const auto* remove = std::get_if<RemoveGamesRequest>(&request)) {
+        return Remove(*remove, source, false);
+    }
+    return Handle(request, source);
+}
+
+Outcome ListService::AddGame(const AddGameRequest& request, const std::string& source) {
+    return *Add(request, source, true);
+}
+
+Outcome ListService::RemoveGames(const RemoveGamesRequest& request, const std::string& source) {
+    return *Remove(request, source, true);
 }
 
 Outcome ListService::ListGames() {
-    uint64_t generation = 0;
-    {
-        std::lock_guard lock(mutex_);
-        if (cached_list_ && cached_list_->first == generation_) return cached_list_->second;
-        generation = generation_;
-    }
-    const std::vector<StoredGame> stored = store_.ListGames();
-    std::vector<ListedGame> games;
-    games.reserve(stored.size());
-    for (const StoredGame& g : stored) games.push_back({g.address, g.name});
-    Outcome outcome{FormatGameList(games), std::to_string(games.size()) + " games"};
-    std::lock_guard lock(mutex_);
-    // Kept only when nothing changed while the list was read.
-    if (generation == generation_) cached_list_.emplace(generation, outcome);
-    return outcome;
+    const auto list = cache_.Current();
+    return {list->body, std::to_string(list->games) + " games"};
 }
 
-std::vector<int64_t> ListService::ConfirmedSilent(const std::vector<StoredGame>& games) {
+void ListService::Refresh() {
+    if (!store_.Shared()) return;
+    std::lock_guard lock(refresh_mutex_);
+    const std::string stamp = store_.ChangeStamp();
+    if (stamp == stamp_) return;
+    cache_.Reload([this] { return store_.ListGames(); });
+    stamp_ = stamp;
+}
+
+ListService::Verdicts ListService::Check(const std::vector<StoredGame>& games, bool one_check) {
+    Verdicts verdicts;
     std::vector<uint32_t> addresses;
-    std::vector<int64_t> ids;
-    std::vector<int64_t> unprobeable;
+    std::vector<const StoredGame*> asked;
     for (const StoredGame& g : games) {
         // An address that fails today's checks (listed by an older version) can never be
         // pinged: no host can prove itself alive there.
         const auto a = ParseHostAddress(g.address);
         if (a && !(settings_.unprobeable && settings_.unprobeable(*a))) {
             addresses.push_back(*a);
-            ids.push_back(g.id);
+            asked.push_back(&g);
         } else {
-            unprobeable.push_back(g.id);
+            verdicts.dead.push_back(g.id);
         }
     }
-    std::vector<int64_t> confirmed = unprobeable;
-    if (addresses.empty()) return confirmed;
+    if (addresses.empty()) return verdicts;
     const std::vector<Liveness> answers = liveness_.Check(addresses);
     const int64_t now = now_ms_();
-    std::lock_guard lock(mutex_);
-    for (size_t i = 0; i < ids.size() && i < answers.size(); ++i) {
+    for (size_t i = 0; i < asked.size() && i < answers.size(); ++i) {
+        const StoredGame& g = *asked[i];
         if (answers[i] == Liveness::Alive) {
-            silent_since_.erase(ids[i]);
+            if (g.silent_since_ms != 0) store_.MarkAlive(g.id);
             continue;
         }
-        auto [it, first] = silent_since_.try_emplace(ids[i], now);
-        // A clock set back restarts the wait rather than shortening it.
-        if (!first && it->second > now) it->second = now;
-        if (now - it->second >= settings_.confirm_silence.count()) confirmed.push_back(ids[i]);
+        // Kept with the game, so every process on one database counts the same silence.
+        const std::optional<int64_t> since = store_.MarkSilent(g.id, now);
+        if (!since) continue;  // gone meanwhile
+        if (one_check || now - *since >= settings_.confirm_silence.count()) {
+            verdicts.dead.push_back(g.id);
+        } else {
+            verdicts.suspect.push_back(g.id);
+        }
     }
-    return confirmed;
+    return verdicts;
 }
 
 bool ListService::RemoveGame(int64_t id) {
     const bool removed = store_.Remove(id);
-    {
-        std::lock_guard lock(mutex_);
-        silent_since_.erase(id);
-    }
-    if (removed) Changed();
+    cache_.Removed(id);
     return removed;
 }
 
-Outcome ListService::AddGame(const AddGameRequest& request, const std::string& source) {
+std::optional<Outcome> ListService::Add(const AddGameRequest& request, const std::string& source,
+                                        bool may_check) {
     const std::string what = "\"" + request.name + "\" at " + request.address;
     const Admission admission{source, settings_.max_games_per_source, settings_.max_games};
-    const auto result = [&](InsertResult r, const std::string& extra) -> std::optional<Outcome> {
+    const auto taken = [&](const std::string& why) {
+        return Outcome{std::string(kReplyExists), what + ": " + why};
+    };
+    if (settings_.unprobeable && settings_.unprobeable(request.ipv4)) {
+        return Outcome{std::string(kReplyError), what + ": a broadcast address of this network"};
+    }
+
+    // The games this addition takes the place of, and what the log says about them.
+    std::vector<int64_t> replacing;
+    std::string replaced;
+    // Whether `old` may give way: at once when `own` (an address's game to its own adder), else
+    // only when its host is found dead after its grace period. An empty answer means it may;
+    // otherwise why not (or nullopt inside: a ping is needed that this call may not make).
+    const auto may_replace = [&](const StoredGame& old, const char* held,
+                                 bool own) -> std::optional<std::optional<Outcome>> {
+        if (own) return std::optional<Outcome>();
+        if (InGrace(old)) return std::optional<Outcome>(taken(std::string(held) + " a new game"));
+        if (!may_check) return std::nullopt;
+        if (budget_.Take(source, 1) == 0) {
+            return std::optional<Outcome>(taken("no pings left for this address"));
+        }
+        if (Check({old}, false).dead.empty()) {
+            return std::optional<Outcome>(taken(std::string(held) + " a game not found dead"));
+        }
+        return std::optional<Outcome>();
+    };
+
+    // The game port is fixed: one host address holds one game, the newest.
+    if (const auto at = store_.FindByAddress(request.address); at && at->name != request.name) {
+        const auto verdict = may_replace(*at, "address held by", Own(*at, source));
+        if (!verdict) return std::nullopt;
+        if (*verdict) return *verdict;
+        replacing.push_back(at->id);
+        replaced = ", replacing \"" + at->name + "\"";
+    }
+
+    const auto attempt = [&]() -> std::optional<Outcome> {
+        int64_t id = 0;
+        const InsertResult r =
+            replacing.empty()
+                ? store_.Insert(request.name, request.address, now_ms_(), admission, &id)
+                : store_.Replace(replacing, request.name, request.address, now_ms_(), admission,
+                                 &id);
         switch (r) {
             case InsertResult::Added:
-                Changed();
-                return Outcome{std::string(kReplySuccess), what + extra};
+                for (int64_t old : replacing) cache_.Removed(old);
+                cache_.Added(id, request.address, request.name);
+                return Outcome{std::string(kReplySuccess), what + replaced};
             case InsertResult::SourceFull:
                 return Outcome{std::string(kReplyError),
                                what + ": " + std::to_string(settings_.max_games_per_source) +
@@ -141,43 +198,28 @@ Outcome ListService::AddGame(const AddGameRequest& request, const std::string& s
         }
         return std::nullopt;
     };
-    const auto taken = [&](const char* why) {
-        return Outcome{std::string(kReplyExists), what + ": " + why};
-    };
+    if (auto done = attempt()) return done;
 
-    if (settings_.unprobeable && settings_.unprobeable(request.ipv4)) {
-        return Outcome{std::string(kReplyError), what + ": a broadcast address of this network"};
-    }
-    if (auto done =
-            result(store_.Insert(request.name, request.address, now_ms_(), admission), "")) {
-        return *done;
-    }
     const auto holder = store_.FindByName(request.name);
-    if (!holder) {
-        // Removed between the two steps: the name is free again.
-        if (auto done =
-                result(store_.Insert(request.name, request.address, now_ms_(), admission), "")) {
-            return *done;
+    if (holder) {
+        // The same game added again from where it was added: it starts afresh.
+        const bool again = holder->address == request.address && Own(*holder, source);
+        if (!again) {
+            const auto verdict = may_replace(*holder, "name held by", false);
+            if (!verdict) return std::nullopt;
+            if (*verdict) return *verdict;
+            replaced += ", replacing a silent game at " + holder->address;
         }
-        return taken("name just taken");
+        replacing.push_back(holder->id);
     }
-    if (InGrace(*holder)) return taken("name held by a new game");
-    if (budget_.Take(source, 1) == 0) return taken("no pings left for this address");
-    if (ConfirmedSilent({*holder}).empty()) return taken("name held by a game not found dead");
-    const InsertResult replaced =
-        store_.Replace(holder->id, request.name, request.address, now_ms_(), admission);
-    if (replaced == InsertResult::Added) {
-        std::lock_guard lock(mutex_);
-        silent_since_.erase(holder->id);
-    }
-    if (auto done = result(replaced, ", replacing a silent game at " + holder->address)) {
-        return *done;
-    }
+    if (auto done = attempt()) return done;
     return taken("name just taken");
 }
 
-Outcome ListService::RemoveGames(const RemoveGamesRequest& request, const std::string& source) {
-    std::vector<StoredGame> candidates;
+std::optional<Outcome> ListService::Remove(const RemoveGamesRequest& request,
+                                           const std::string& source, bool may_check) {
+    std::vector<StoredGame> own;
+    std::vector<StoredGame> others;
     size_t unknown = 0;
     size_t young = 0;
     size_t looked_at = 0;
@@ -189,19 +231,24 @@ Outcome ListService::RemoveGames(const RemoveGamesRequest& request, const std::s
         auto game = store_.FindByName(name);
         if (!game) {
             ++unknown;
+        } else if (Own(*game, source)) {
+            own.push_back(std::move(*game));
         } else if (InGrace(*game)) {
             ++young;
         } else {
-            candidates.push_back(std::move(*game));
+            others.push_back(std::move(*game));
         }
     }
-    const size_t granted = budget_.Take(source, candidates.size());
-    const size_t unpinged = candidates.size() - granted;
-    candidates.resize(granted);
+    if (!may_check && (!own.empty() || !others.empty())) return std::nullopt;
+    // The adder's own games first: its removal is the one that frees a name at once.
+    size_t granted = budget_.Take(source, own.size() + others.size());
+    const size_t unpinged = own.size() + others.size() - granted;
+    const size_t own_granted = std::min(granted, own.size());
+    own.resize(own_granted);
+    others.resize(granted - own_granted);
     size_t removed = 0;
-    for (int64_t id : ConfirmedSilent(candidates)) {
-        if (RemoveGame(id)) ++removed;
-    }
+    for (int64_t id : Check(own, true).dead) removed += RemoveGame(id);
+    for (int64_t id : Check(others, false).dead) removed += RemoveGame(id);
     std::string detail =
         "removed " + std::to_string(removed) + " of " + std::to_string(request.names.size());
     if (unknown) detail += ", " + std::to_string(unknown) + " not listed";
@@ -210,7 +257,7 @@ Outcome ListService::RemoveGames(const RemoveGamesRequest& request, const std::s
     if (looked_at < request.names.size()) {
         detail += ", " + std::to_string(request.names.size() - looked_at) + " left for the sweep";
     }
-    return {std::string(kReplySuccess), detail};
+    return Outcome{std::string(kReplySuccess), detail};
 }
 
 SweepOutcome ListService::Sweep(std::stop_token stop) {
@@ -228,18 +275,20 @@ SweepOutcome ListService::Sweep(std::stop_token stop) {
             const auto first = games.begin() + static_cast<std::ptrdiff_t>(start);
             const auto end =
                 games.begin() + static_cast<std::ptrdiff_t>(std::min(games.size(), start + batch));
-            const std::vector<StoredGame> part(first, end);
-            const std::vector<int64_t> confirmed = ConfirmedSilent(part);
+            std::vector<StoredGame> part(first, end);
+            const Verdicts verdicts = Check(part, false);
             // A cancelled check answers "alive" for all; nothing is dropped on its account.
             if (stop.stop_requested()) return;
-            const std::unordered_set<int64_t> dead(confirmed.begin(), confirmed.end());
-            for (const StoredGame& g : part) {
+            const std::unordered_set<int64_t> dead(verdicts.dead.begin(), verdicts.dead.end());
+            const std::unordered_set<int64_t> suspect(verdicts.suspect.begin(),
+                                                      verdicts.suspect.end());
+            for (StoredGame& g : part) {
                 if (dead.count(g.id)) {
                     // By id: a game added under the same name meanwhile is a different game.
                     if (RemoveGame(g.id)) ++outcome.removed;
-                } else if (!last_round) {
-                    std::lock_guard lock(mutex_);
-                    if (silent_since_.count(g.id)) again.push_back(g);
+                } else if (!last_round && suspect.count(g.id)) {
+                    g.silent_since_ms = 1;  // known to be marked now
+                    again.push_back(std::move(g));
                 }
             }
         }

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "store_error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -12,9 +13,9 @@ struct sqlite3_stmt;
 namespace voidrun::listserver {
 
 // Any SQLite failure other than the outcomes a caller asks about (a row, a constraint).
-class SqliteError : public std::runtime_error {
+class SqliteError : public StoreError {
   public:
-    using std::runtime_error::runtime_error;
+    using StoreError::StoreError;
 };
 
 class SqliteStatement {

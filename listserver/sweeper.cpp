@@ -38,6 +38,16 @@ void Sweeper::Run(std::stop_token stop) {
                 return;
             }
         }
+        // Of several list servers on one database only the one holding the sweep lock sweeps;
+        // the others try again every interval, so one takes over when it stops.
+        if (!service_.MaySweep()) {
+            waited_ = true;
+            continue;
+        }
+        if (waited_) {
+            log_.Event("sweep: taken over by this server");
+            waited_ = false;
+        }
         try {
             const SweepOutcome outcome = service_.Sweep(stop);
             if (stop.stop_requested()) {

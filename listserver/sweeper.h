@@ -30,6 +30,7 @@ class Sweeper {
     ListService& service_;
     Log& log_;
     std::chrono::milliseconds interval_;
+    bool waited_ = false;  // another list server on the database held the sweep
     std::jthread thread_;
 };
 

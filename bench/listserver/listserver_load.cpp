@@ -1,10 +1,19 @@
 // Load client for the list server: many lobbies at once, one POST per connection, read until close.
 //
-//   listserver_load --port N [--connections 16] [--seconds 10] [--warmup 1] [--body TEXT]
+//   listserver_load --port N [--port M ...] [--connections 16] [--seconds 10] [--warmup 1]
+//                   [--body TEXT] [--get PATH]
 //   listserver_load --port N --seed 1000      (adds that many games first, then exits)
+//   listserver_load --port N --adds --attack 32 --attack-names 1000
+//   listserver_load --port N --write-rate 500
 //
 // Prints requests per second and latency percentiles of whole requests (connect, send, read
-// until the server closes), as the lobby experiences them.
+// until the server closes), as the lobby experiences them. Connections are spread over the
+// ports given (several servers side by side). --get asks for PATH with GET instead (a web
+// server's static copy of the reply, for comparison). --adds makes every request an add of a
+// new game; --attack N runs N more lobbies, each from an address of its own (127.3.0.x), that ask
+// again and again for the removal of seeded games (--attack-names of them), whose hosts are
+// silent, and are not counted. --write-rate N adds that many new games a second meanwhile (from
+// 16 more lobbies, not counted), so lists are measured while the list changes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -27,7 +36,12 @@ using Clock = std::chrono::steady_clock;
 
 struct Settings {
     std::string host = "127.0.0.1";
-    int port = 80;
+    std::vector<int> ports;
+    std::string get;
+    bool adds = false;
+    int attack = 0;
+    int attack_names = 1000;
+    int write_rate = 0;
     int connections = 16;
     double seconds = 10;
     double warmup = 1;
@@ -40,11 +54,20 @@ struct Reply {
     std::string body;
 };
 
-// One request exactly as the lobby sends it.
-Reply PostOnce(const sockaddr_in& server, const std::string& request) {
+// One request exactly as the lobby sends it, from `from` (host byte order) when not 0.
+Reply PostOnce(const sockaddr_in& server, const std::string& request, uint32_t from = 0) {
     Reply reply;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return reply;
+    if (from != 0) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(from);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd);
+            return reply;
+        }
+    }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
         ::close(fd);
         return reply;
@@ -67,12 +90,19 @@ Reply PostOnce(const sockaddr_in& server, const std::string& request) {
     }
     ::close(fd);
     const size_t end = raw.find("\r\n\r\n");
-    if (raw.rfind("HTTP/1.1 200 ", 0) != 0 || end == std::string::npos) return reply;
+    if ((raw.rfind("HTTP/1.1 200 ", 0) != 0 && raw.rfind("HTTP/1.0 200 ", 0) != 0) ||
+        end == std::string::npos) {
+        return reply;
+    }
     // The reply must be whole: as long as its Content-Length says.
     const char* length = std::strstr(raw.c_str(), "Content-Length: ");
     reply.body = raw.substr(end + 4);
     reply.ok = length && std::strtoul(length + 16, nullptr, 10) == reply.body.size();
     return reply;
+}
+
+std::string GetRequest(const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
 }
 
 std::string Request(const std::string& body) {
@@ -111,14 +141,40 @@ int Seed(const sockaddr_in& server, int count) {
     return 0;
 }
 
-int Load(const sockaddr_in& server, const Settings& s) {
-    const std::string request = Request(s.body);
-    const Reply probe = PostOnce(server, request);
-    if (!probe.ok) {
-        std::fprintf(stderr, "no valid reply from %s:%d\n", s.host.c_str(), s.port);
-        return 1;
+// An add of a game nobody has listed yet: name and host address from the request's number.
+std::string FreshAdd(long n) {
+    return "action=addgame&gamename=Plain+" + SeedName(static_cast<int>(n)).substr(6) +
+           "&gameip=127%2E2%2E" + std::to_string(n / 250 % 250) + "%2E" +
+           std::to_string(n % 250 + 1);
+}
+
+int Load(const std::vector<sockaddr_in>& servers, const Settings& s) {
+    const std::string request = s.get.empty() ? Request(s.body) : GetRequest(s.get);
+    size_t expected_size = 0;
+    for (const sockaddr_in& server : servers) {
+        const Reply probe = PostOnce(server, request);
+        if (!probe.ok && !s.adds) {
+            std::fprintf(stderr, "no valid reply from %s:%d\n", s.host.c_str(),
+                         ntohs(server.sin_port));
+            return 1;
+        }
+        expected_size = probe.body.size();
     }
-    const size_t expected_size = probe.body.size();
+    std::atomic<long> next_add{0};
+    std::atomic<bool> attacking{true};
+    std::atomic<long> attacks{0};
+    std::vector<std::thread> attackers;
+    for (int a = 0; a < s.attack; ++a) {
+        attackers.emplace_back([&, a] {
+            const uint32_t from = (127u << 24) | (3u << 16) | static_cast<uint32_t>(a + 1);
+            for (int k = a; attacking.load(); k += s.attack) {
+                const std::string body =
+                    "action=removegames&gamelist=" + SeedName(k % std::max(1, s.attack_names));
+                PostOnce(servers[static_cast<size_t>(a) % servers.size()], Request(body), from);
+                attacks.fetch_add(1);
+            }
+        });
+    }
 
     const auto start = Clock::now();
     const auto measure_from = start + std::chrono::duration<double>(s.warmup);
@@ -130,13 +186,17 @@ int Load(const sockaddr_in& server, const Settings& s) {
         workers.emplace_back([&, c] {
             auto& mine = latencies[static_cast<size_t>(c)];
             mine.reserve(200000);
+            const sockaddr_in& server = servers[static_cast<size_t>(c) % servers.size()];
             while (true) {
                 const auto t0 = Clock::now();
                 if (t0 >= stop) break;
-                const Reply r = PostOnce(server, request);
+                const Reply r = s.adds ? PostOnce(server, Request(FreshAdd(next_add.fetch_add(1))))
+                                       : PostOnce(server, request);
                 const auto t1 = Clock::now();
                 if (t0 < measure_from) continue;
-                if (!r.ok || r.body.size() != expected_size) {
+                // While games are added the list grows: any whole reply counts then.
+                const bool whole = s.write_rate > 0 || r.body.size() == expected_size;
+                if (!r.ok || (s.adds ? r.body != "SUCCESS" : !whole)) {
                     errors.fetch_add(1);
                     continue;
                 }
@@ -144,7 +204,25 @@ int Load(const sockaddr_in& server, const Settings& s) {
             }
         });
     }
+    constexpr int kWriters = 16;
+    std::atomic<long> written{0};
+    for (int w = 0; s.write_rate > 0 && w < kWriters; ++w) {
+        attackers.emplace_back([&, w] {
+            const auto gap = std::chrono::duration<double>(kWriters / double(s.write_rate));
+            auto next = Clock::now();
+            // Names and addresses of their own, far from those of --adds.
+            for (long n = 100000 + w; attacking.load(); n += kWriters) {
+                std::this_thread::sleep_until(next);
+                next += std::chrono::duration_cast<Clock::duration>(gap);
+                if (PostOnce(servers[0], Request(FreshAdd(n))).body == "SUCCESS") {
+                    written.fetch_add(1);
+                }
+            }
+        });
+    }
     for (auto& w : workers) w.join();
+    attacking.store(false);
+    for (auto& a : attackers) a.join();
 
     std::vector<double> all;
     for (auto& v : latencies) all.insert(all.end(), v.begin(), v.end());
@@ -154,7 +232,21 @@ int Load(const sockaddr_in& server, const Settings& s) {
         const size_t i = std::min(all.size() - 1, static_cast<size_t>(p / 100.0 * all.size()));
         return all[i];
     };
-    std::printf("body: %s (reply %zu bytes)\n", s.body.c_str(), expected_size);
+    if (s.adds) {
+        std::printf("body: an add of a new game each time\n");
+    } else {
+        std::printf("%s: %s (reply %zu bytes)\n", s.get.empty() ? "body" : "GET",
+                    s.get.empty() ? s.body.c_str() : s.get.c_str(), expected_size);
+    }
+    if (s.attack > 0) {
+        std::printf("meanwhile %d lobbies asked %ld removals of silent games\n", s.attack,
+                    attacks.load());
+    }
+    if (s.write_rate > 0) {
+        std::printf("meanwhile %ld games added, %.0f a second\n", written.load(),
+                    static_cast<double>(written.load()) / (s.seconds + s.warmup));
+    }
+    std::printf("servers: %zu\n", servers.size());
     std::printf("connections: %d, measured: %.1f s after %.1f s warm-up\n", s.connections,
                 s.seconds, s.warmup);
     std::printf("requests: %zu ok, %ld failed\n", all.size(), errors.load());
@@ -168,13 +260,30 @@ int Load(const sockaddr_in& server, const Settings& s) {
 
 int main(int argc, char** argv) {
     Settings s;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string flag = argv[i];
+        if (flag == "--adds") {
+            s.adds = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "%s needs a value\n", flag.c_str());
+            return 2;
+        }
         const std::string value = argv[i + 1];
         if (flag == "--host")
             s.host = value;
         else if (flag == "--port")
-            s.port = std::atoi(value.c_str());
+            s.ports.push_back(std::atoi(value.c_str()));
+        else if (flag == "--get")
+            s.get = value;
+        else if (flag == "--attack")
+            s.attack = std::max(0, std::atoi(value.c_str()));
+        else if (flag == "--write-rate")
+            s.write_rate = std::max(0, std::atoi(value.c_str()));
+        else if (flag == "--attack-names")
+            s.attack_names = std::max(1, std::atoi(value.c_str()));
         else if (flag == "--connections")
             s.connections = std::max(1, std::atoi(value.c_str()));
         else if (flag == "--seconds")
@@ -190,12 +299,17 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<uint16_t>(s.port));
-    if (::inet_pton(AF_INET, s.host.c_str(), &server.sin_addr) != 1) {
-        std::fprintf(stderr, "--host takes an IPv4 address\n");
-        return 2;
+    if (s.ports.empty()) s.ports.push_back(80);
+    std::vector<sockaddr_in> servers;
+    for (const int port : s.ports) {
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(static_cast<uint16_t>(port));
+        if (::inet_pton(AF_INET, s.host.c_str(), &server.sin_addr) != 1) {
+            std::fprintf(stderr, "--host takes an IPv4 address\n");
+            return 2;
+        }
+        servers.push_back(server);
     }
-    return s.seed > 0 ? Seed(server, s.seed) : Load(server, s);
+    return s.seed > 0 ? Seed(servers.front(), s.seed) : Load(servers, s);
 }

@@ -91,6 +91,15 @@ TEST(ParseCommandLine, PortZeroMeansAnyFreePortAndHelpAndVersionAreFlags) {
     EXPECT_TRUE(parsed.options->version);
 }
 
+TEST(ParseCommandLine, TrustedProxiesMayBeGivenAgainAndADatabaseByItsUri) {
+    const CommandLine parsed =
+        ParseCommandLine({"--trusted-proxy", "127.0.0.1", "--trusted-proxy=::1", "--db",
+                          "postgresql://games@db.example/voidrun"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->trusted_proxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
+    EXPECT_EQ(parsed.options->db, "postgresql://games@db.example/voidrun");
+}
+
 TEST(ParseCommandLine, RefusesUnknownFlagsMissingValuesAndNumbersOutOfRange) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},
@@ -111,6 +120,9 @@ TEST(ParseCommandLine, RefusesUnknownFlagsMissingValuesAndNumbersOutOfRange) {
         {"--request-timeout", "0"},
         {"--max-games-per-address", "0"},
         {"--confirm-silence", "-1"},
+        {"--trusted-proxy"},
+        {"--trusted-proxy", "proxy.example"},
+        {"--trusted-proxy", "10.0.0.1,10.0.0.2"},
     };
     for (const auto& args : bad) {
         const CommandLine parsed = ParseCommandLine(args);
@@ -140,6 +152,7 @@ TEST(Usage, MentionsEveryFlag) {
                              "--pings-per-address",
                              "--ping-period",
                              "--confirm-silence",
+                             "--trusted-proxy",
                              "--help"}) {
         EXPECT_NE(usage.find(flag), std::string::npos) << flag;
     }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "support/list_server_fixture.h"
@@ -127,14 +128,20 @@ TEST_F(ExposureTest, ConnectionsPerClientAddressAreCapped) {
     const int port = server->port();
     std::vector<int> held;
     for (int i = 0; i < 4; ++i) held.push_back(ConnectTo(port));
-    // Once the server has taken in those four, a fifth from the same address is turned away
-    // without a reply; another address is still served.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const HttpReply reply = PostForm(port, "action=listgames");
-            return reply.closed && reply.raw.empty();
-        },
-        10s));
+    // Once the server has taken in those four, a fifth from the same address is closed as soon
+    // as it is accepted, before it could send anything; another address is still served.
+    const auto turned_away = [&] {
+        const int fd = ConnectTo(port);
+        if (fd < 0) return false;
+        timeval wait{2, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char byte = 0;
+        const ssize_t n = ::recv(fd, &byte, 1, 0);
+        const bool closed = n == 0 || (n < 0 && errno == ECONNRESET);
+        ::close(fd);
+        return closed;
+    };
+    EXPECT_TRUE(WaitUntil(turned_away, 10s));
     EXPECT_EQ(Post(port, "action=listgames", Loopback(84, 50)), "EMPTY");
     for (int fd : held) ::close(fd);
     EXPECT_TRUE(WaitUntil([&] { return List(port) == "EMPTY"; }, 10s));
@@ -184,6 +191,42 @@ TEST_F(ExposureTest, MalformedHttpIsRefusedAndAHalfClosedRequestIsAnswered) {
     EXPECT_EQ(List(port), "127.0.84.1|Alpha;");
 }
 
+// A NUL anywhere in the head is refused, however the parser would have cut the line; blanks, a
+// query and escapes that a proxy or another client writes are no NUL.
+TEST_F(ExposureTest, ANulInTheHeadIsRefusedAndNothingElseIsTakenForOne) {
+    auto server = Start();
+    ASSERT_TRUE(server->ok());
+    const int port = server->port();
+    const std::string rest = "Content-Length: 16\r\n\r\naction=listgames";
+    const auto request = [&](const std::string& line, const std::string& headers) {
+        return line + "\r\nHost: localhost\r\n" + headers + rest;
+    };
+    const std::string line = "POST /listserver.php HTTP/1.1";
+    struct Case {
+        std::string request;
+        std::string body;
+    } cases[] = {
+        {request("POST /listserver.php? HTTP/1.1", ""), "EMPTY"},
+        {request("POST /listserver.php?a=b&c HTTP/1.1", ""), "EMPTY"},
+        {request("POST /listserver%2Ephp HTTP/1.1", ""), "EMPTY"},
+        {request("POST  /listserver.php HTTP/1.1", ""), "EMPTY"},
+        {request(line, "X-Two:  blanks\r\n"), "EMPTY"},
+        {request(line, "X-Tab:\tand blanks after  \r\n"), "EMPTY"},
+        {request(line, "X-Empty:\r\n"), "EMPTY"},
+        {request(line, std::string("X-Nul: a\0b\r\n", 12)), "ERR"},
+        {request(line, std::string("X-Nul: ab\0\r\n", 12)), "ERR"},
+        {request(line, std::string("X-Nul:\0ab\r\n", 11)), "ERR"},
+        {request(std::string("POST /listserver.php\0x HTTP/1.1", 31), ""), "ERR"},
+        {request(std::string("POST /listserver.php?a\0b HTTP/1.1", 33), ""), "ERR"},
+        {std::string("POST /listserver.php HTTP/1.1\r\nHost: a\0b\r\n", 42) + rest, "ERR"},
+    };
+    for (const Case& c : cases) {
+        const HttpReply reply = SendRaw(port, c.request);
+        EXPECT_TRUE(reply.closed) << c.request;
+        EXPECT_EQ(reply.Body(), c.body) << c.request;
+    }
+}
+
 TEST_F(ExposureTest, OnlyTheLobbysNamesEscapesAndProbeableAddressesAreAccepted) {
     auto server = Start({"--max-games-per-address", "100"});
     ASSERT_TRUE(server->ok());
@@ -194,9 +237,10 @@ TEST_F(ExposureTest, OnlyTheLobbysNamesEscapesAndProbeableAddressesAreAccepted) 
         std::string ip;
         std::string reply;
     } cases[] = {
+        // One host address holds one game: every accepted game has an address of its own.
         {"Big+Fight", "127%2E0%2E84%2E1", "SUCCESS"},
-        {"Night+Raid+", "127%2E0%2E84%2E1", "SUCCESS"},
-        {thirty, "127%2E0%2E84%2E1", "SUCCESS"},
+        {"Night+Raid+", "127%2E0%2E84%2E2", "SUCCESS"},
+        {thirty, "127%2E0%2E84%2E3", "SUCCESS"},
         {thirty + "x", "127%2E0%2E84%2E1", "ERR"},
         {"100%25", "127%2E0%2E84%2E1", "ERR"},
         {"100%", "127%2E0%2E84%2E1", "ERR"},
@@ -204,8 +248,8 @@ TEST_F(ExposureTest, OnlyTheLobbysNamesEscapesAndProbeableAddressesAreAccepted) 
         {"a%20b", "127%2E0%2E84%2E1", "ERR"},
         {"Game2", "127%2E0%2E84%2E1", "ERR"},
         {"Caf\xE9", "127%2E0%2E84%2E1", "ERR"},
-        {"Dots", "127%2e0%2e84%2e1", "ERR"},  // the lobby writes "%2E"
-        {"Dots", "127.0.84.1", "SUCCESS"},    // a dot needs no escape
+        {"Dots", "127%2e0%2e84%2e4", "ERR"},  // the lobby writes "%2E"
+        {"Dots", "127.0.84.4", "SUCCESS"},    // a dot needs no escape
         {"Bcast", "127%2E255%2E255%2E255", "ERR"},
         {"Bcast", "255%2E255%2E255%2E255", "ERR"},
         {"Bcast", "0%2E1%2E2%2E3", "ERR"},
@@ -215,8 +259,8 @@ TEST_F(ExposureTest, OnlyTheLobbysNamesEscapesAndProbeableAddressesAreAccepted) 
     for (const Case& c : cases) {
         EXPECT_EQ(Add(port, c.name, c.ip), c.reply) << c.name << " at " << c.ip;
     }
-    EXPECT_EQ(List(port), "127.0.84.1|Big Fight;=127.0.84.1|Night Raid ;=127.0.84.1|" + thirty +
-                              ";=127.0.84.1|Dots;");
+    EXPECT_EQ(List(port), "127.0.84.1|Big Fight;=127.0.84.2|Night Raid ;=127.0.84.3|" + thirty +
+                              ";=127.0.84.4|Dots;");
     // Removal lists follow the same rules: one bad name refuses the request.
     EXPECT_EQ(Remove(port, "Big+Fight|100%25"), "ERR");
     EXPECT_EQ(Remove(port, "Big+Fight|a%2Bb"), "ERR");
@@ -226,16 +270,20 @@ TEST_F(ExposureTest, GamesPerClientAddressAndInAllAreLimited) {
     auto server = Start({"--max-games-per-address", "2", "--max-games", "3"});
     ASSERT_TRUE(server->ok());
     const int port = server->port();
-    const auto add_from = [&](const std::string& name, uint32_t from) {
-        return Post(port, "action=addgame&gamename=" + name + "&gameip=127%2E0%2E84%2E1", from);
+    // Each game at a host address of its own (named after the game's host number).
+    const auto add_from = [&](const std::string& name, int host, uint32_t from) {
+        return Post(
+            port,
+            "action=addgame&gamename=" + name + "&gameip=127%2E0%2E84%2E" + std::to_string(host),
+            from);
     };
-    EXPECT_EQ(add_from("Aa", Loopback(84, 61)), "SUCCESS");
-    EXPECT_EQ(add_from("Bb", Loopback(84, 61)), "SUCCESS");
-    EXPECT_EQ(add_from("Cc", Loopback(84, 61)), "ERR");
-    EXPECT_EQ(add_from("Cc", Loopback(84, 62)), "SUCCESS");
-    EXPECT_EQ(add_from("Dd", Loopback(84, 63)), "ERR");
-    EXPECT_EQ(add_from("Aa", Loopback(84, 63)), "EXISTS");
-    EXPECT_EQ(List(port), "127.0.84.1|Aa;=127.0.84.1|Bb;=127.0.84.1|Cc;");
+    EXPECT_EQ(add_from("Aa", 1, Loopback(84, 61)), "SUCCESS");
+    EXPECT_EQ(add_from("Bb", 2, Loopback(84, 61)), "SUCCESS");
+    EXPECT_EQ(add_from("Cc", 3, Loopback(84, 61)), "ERR");
+    EXPECT_EQ(add_from("Cc", 3, Loopback(84, 62)), "SUCCESS");
+    EXPECT_EQ(add_from("Dd", 4, Loopback(84, 63)), "ERR");
+    EXPECT_EQ(add_from("Aa", 4, Loopback(84, 63)), "EXISTS");
+    EXPECT_EQ(List(port), "127.0.84.1|Aa;=127.0.84.2|Bb;=127.0.84.3|Cc;");
 }
 
 TEST_F(ExposureTest, TheLogHoldsOnlyPrintableText) {

@@ -1,6 +1,4 @@
 // The SQLite game store: order of addition, unique names under concurrency, persistence, WAL mode.
-#include "game_store.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "sqlite_db.h"
+#include "sqlite_game_store.h"
 #include "support/temp_dir.h"
 
 namespace voidrun::listserver {
@@ -24,7 +23,7 @@ std::vector<std::string> Names(GameStore& store) {
 
 TEST(GameStore, ListsGamesInTheOrderTheyWereAddedEvenAfterRemovals) {
     TempDir dir;
-    GameStore store(dir.File("games.db"), 2);
+    SqliteGameStore store(dir.File("games.db"), 2);
     EXPECT_TRUE(store.ListGames().empty());
     ASSERT_EQ(store.Insert("Alpha", "10.0.0.1", 1000), InsertResult::Added);
     ASSERT_EQ(store.Insert("Beta", "10.0.0.2", 2000), InsertResult::Added);
@@ -44,7 +43,7 @@ TEST(GameStore, ListsGamesInTheOrderTheyWereAddedEvenAfterRemovals) {
 
 TEST(GameStore, NamesAreUniqueAndComparedExactly) {
     TempDir dir;
-    GameStore store(dir.File("games.db"), 1);
+    SqliteGameStore store(dir.File("games.db"), 1);
     ASSERT_EQ(store.Insert("Big Fight", "10.0.0.1", 1), InsertResult::Added);
     EXPECT_EQ(store.Insert("Big Fight", "10.0.0.2", 2), InsertResult::NameTaken);
     EXPECT_EQ(store.Insert("big fight", "10.0.0.3", 3), InsertResult::Added);
@@ -55,7 +54,7 @@ TEST(GameStore, NamesAreUniqueAndComparedExactly) {
 
 TEST(GameStore, NamesThatLookLikeSqlAreStoredAsPlainText) {
     TempDir dir;
-    GameStore store(dir.File("games.db"), 1);
+    SqliteGameStore store(dir.File("games.db"), 1);
     const std::string name = "x'); DROP TABLE games; --";
     ASSERT_EQ(store.Insert(name, "10.0.0.1", 1), InsertResult::Added);
     ASSERT_EQ(store.Insert("Other", "10.0.0.2", 2), InsertResult::Added);
@@ -64,7 +63,7 @@ TEST(GameStore, NamesThatLookLikeSqlAreStoredAsPlainText) {
 
 TEST(GameStore, RemoveIsByIdAndReportsWhetherTheGameWasThere) {
     TempDir dir;
-    GameStore store(dir.File("games.db"), 1);
+    SqliteGameStore store(dir.File("games.db"), 1);
     store.Insert("Alpha", "10.0.0.1", 1);
     const int64_t old_id = store.FindByName("Alpha")->id;
     ASSERT_TRUE(store.Remove(old_id));
@@ -77,16 +76,16 @@ TEST(GameStore, RemoveIsByIdAndReportsWhetherTheGameWasThere) {
 
 TEST(GameStore, ReplaceSwapsTheGameOnlyWhileTheOldOneHoldsTheName) {
     TempDir dir;
-    GameStore store(dir.File("games.db"), 1);
+    SqliteGameStore store(dir.File("games.db"), 1);
     store.Insert("Alpha", "10.0.0.1", 1);
     store.Insert("Beta", "10.0.0.2", 2);
     const int64_t old_id = store.FindByName("Alpha")->id;
-    ASSERT_EQ(store.Replace(old_id, "Alpha", "10.0.0.9", 3), InsertResult::Added);
+    ASSERT_EQ(store.Replace({old_id}, "Alpha", "10.0.0.9", 3), InsertResult::Added);
     // The replacement is a new addition: it moves to the end of the list.
     EXPECT_EQ(Names(store), (std::vector<std::string>{"Beta", "Alpha"}));
     EXPECT_EQ(store.FindByName("Alpha")->address, "10.0.0.9");
     // A second replacement of the same old game finds the name held by the new one.
-    EXPECT_EQ(store.Replace(old_id, "Alpha", "10.0.0.8", 4), InsertResult::NameTaken);
+    EXPECT_EQ(store.Replace({old_id}, "Alpha", "10.0.0.8", 4), InsertResult::NameTaken);
     EXPECT_EQ(store.FindByName("Alpha")->address, "10.0.0.9");
     EXPECT_EQ(store.ListGames().size(), 2u);
 }
@@ -95,11 +94,11 @@ TEST(GameStore, GamesSurviveClosingAndReopeningTheFile) {
     TempDir dir;
     const std::string path = dir.File("games.db");
     {
-        GameStore store(path, 3);
+        SqliteGameStore store(path, 3);
         store.Insert("Alpha", "10.0.0.1", 11);
         store.Insert("Beta", "10.0.0.2", 22);
     }
-    GameStore reopened(path, 3);
+    SqliteGameStore reopened(path, 3);
     const auto games = reopened.ListGames();
     ASSERT_EQ(games.size(), 2u);
     EXPECT_EQ(games[0].name, "Alpha");
@@ -110,7 +109,7 @@ TEST(GameStore, GamesSurviveClosingAndReopeningTheFile) {
 TEST(GameStore, TheFileIsInWalMode) {
     TempDir dir;
     const std::string path = dir.File("games.db");
-    GameStore store(path, 1);
+    SqliteGameStore store(path, 1);
     store.Insert("Alpha", "10.0.0.1", 1);
     SqliteConnection other(path);
     EXPECT_EQ(other.QueryText("PRAGMA journal_mode"), "wal");
@@ -119,7 +118,7 @@ TEST(GameStore, TheFileIsInWalMode) {
 TEST(GameStore, ConcurrentInsertsOfOneNameGiveExactlyOneAddition) {
     TempDir dir;
     constexpr int kThreads = 16;
-    GameStore store(dir.File("games.db"), kThreads);
+    SqliteGameStore store(dir.File("games.db"), kThreads);
     for (int round = 0; round < 10; ++round) {
         const std::string name = "Race " + std::to_string(round);
         std::atomic<int> ready{0};
@@ -143,7 +142,36 @@ TEST(GameStore, AFileThatIsNotADatabaseIsRefused) {
     TempDir dir;
     const std::string path = dir.File("games.db");
     std::ofstream(path) << "this is not a database file, just some text that fills a page......";
-    EXPECT_THROW(GameStore(path, 1), SqliteError);
+    EXPECT_THROW(SqliteGameStore(path, 1), SqliteError);
+}
+
+// A file of the version before keeps its games; their hosts start with no silence noted.
+TEST(GameStore, AFileOfThePreviousSchemaIsUpgradedWithItsGames) {
+    TempDir dir;
+    const std::string path = dir.File("games.db");
+    {
+        SqliteConnection db(path);
+        db.Exec(
+            "CREATE TABLE games (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE,"
+            " address TEXT NOT NULL, added_ms INTEGER NOT NULL, source TEXT NOT NULL DEFAULT '')"
+            " STRICT");
+        db.Exec(
+            "INSERT INTO games (name, address, added_ms, source) VALUES "
+            "('Alpha', '10.0.0.1', 5, '10.9.9.1')");
+        db.Exec("PRAGMA user_version = 2");
+    }
+    SqliteGameStore store(path, 1);
+    const auto alpha = store.FindByName("Alpha");
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(alpha->source, "10.9.9.1");
+    EXPECT_EQ(alpha->silent_since_ms, 0);
+    EXPECT_EQ(store.MarkSilent(alpha->id, 100), 100);
+    EXPECT_EQ(store.MarkSilent(alpha->id, 200), 100);  // the first silence counts
+    store.MarkAlive(alpha->id);
+    EXPECT_EQ(store.FindByAddress("10.0.0.1")->silent_since_ms, 0);
+    EXPECT_EQ(store.MarkSilent(alpha->id + 1, 100), std::nullopt);  // no such game
+    SqliteConnection check(path);
+    EXPECT_EQ(check.QueryText("PRAGMA user_version"), "3");
 }
 
 TEST(GameStore, AFileFromANewerSchemaIsRefused) {
@@ -153,7 +181,7 @@ TEST(GameStore, AFileFromANewerSchemaIsRefused) {
         SqliteConnection db(path);
         db.Exec("PRAGMA user_version = 99");
     }
-    EXPECT_THROW(GameStore(path, 1), SqliteError);
+    EXPECT_THROW(SqliteGameStore(path, 1), SqliteError);
 }
 
 }  // namespace

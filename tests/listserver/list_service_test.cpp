@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "sqlite_game_store.h"
 #include "support/temp_dir.h"
 
 namespace voidrun::listserver {
@@ -37,6 +38,8 @@ class ScriptedLiveness : public LivenessCheck {
 class ListServiceTest : public ::testing::Test {
   protected:
     static constexpr int64_t kGraceMs = 30000;
+    // Another lobby than the one that adds the games, unless a test says otherwise.
+    static constexpr const char* kOther = "10.9.9.2";
 
     ListServiceTest() : store_(dir_.File("games.db"), 2) { Configure(Settings()); }
 
@@ -65,7 +68,7 @@ class ListServiceTest : public ::testing::Test {
     void Alive(uint32_t ip) { liveness_.answers[ip] = Liveness::Alive; }
 
     testing::TempDir dir_;
-    GameStore store_;
+    SqliteGameStore store_;
     ScriptedLiveness liveness_;
     int64_t now_ms_ = 1'700'000'000'000;
     std::unique_ptr<ListService> service_;
@@ -75,7 +78,8 @@ TEST_F(ListServiceTest, AddsListInOrderAndRefusesATakenNameWithoutPingingDuringG
     EXPECT_EQ(List(), "EMPTY");
     EXPECT_EQ(Add("Big+Fight", "10%2E0%2E0%2E5"), "SUCCESS");
     EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E6"), "SUCCESS");
-    EXPECT_EQ(Add("Big+Fight", "10%2E0%2E0%2E7"), "EXISTS");
+    EXPECT_EQ(Add("Big+Fight", "10%2E0%2E0%2E7", kOther), "EXISTS");
+    EXPECT_EQ(Add("Big+Fight", "10%2E0%2E0%2E7"), "EXISTS");  // the adder too, at another address
     EXPECT_EQ(List(), "10.0.0.5|Big Fight;=10.0.0.6|Alpha;");
     EXPECT_TRUE(liveness_.asked.empty());
 }
@@ -86,14 +90,14 @@ TEST_F(ListServiceTest, ATakenNameIsReplacedOnlyWhenItsHostIsSilentAfterTheGrace
     Alive(Ip(10, 0, 0, 2));
 
     now_ms_ += kGraceMs - 1;
-    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9"), "EXISTS");  // still within the grace period
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9", kOther), "EXISTS");  // still within the grace period
     EXPECT_TRUE(liveness_.asked.empty());
 
     now_ms_ += 1;
-    EXPECT_EQ(Add("Beta", "10%2E0%2E0%2E9"), "EXISTS");  // its host answers
+    EXPECT_EQ(Add("Beta", "10%2E0%2E0%2E9", kOther), "EXISTS");  // its host answers
     EXPECT_EQ(liveness_.asked, (std::vector<uint32_t>{Ip(10, 0, 0, 2)}));
 
-    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9"), "SUCCESS");  // its host is silent
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9", kOther), "SUCCESS");  // its host is silent
     EXPECT_EQ(List(), "10.0.0.2|Beta;=10.0.0.9|Alpha;");
 
     // The replacement has a grace period of its own.
@@ -108,12 +112,12 @@ TEST_F(ListServiceTest, RemovalDropsOnlySilentHostsPastTheirGracePeriod) {
     now_ms_ += kGraceMs;
     Add("Young", "10%2E0%2E0%2E3");  // silent too, but just added
 
-    EXPECT_EQ(Send("action=removegames&gamelist=Live|Dead|Young"), "SUCCESS");
+    EXPECT_EQ(Send("action=removegames&gamelist=Live|Dead|Young", kOther), "SUCCESS");
     EXPECT_EQ(List(), "10.0.0.1|Live;=10.0.0.3|Young;");
     EXPECT_EQ(liveness_.asked, (std::vector<uint32_t>{Ip(10, 0, 0, 1), Ip(10, 0, 0, 2)}));
 
     now_ms_ += kGraceMs;
-    EXPECT_EQ(Send("action=removegames&gamelist=Young"), "SUCCESS");
+    EXPECT_EQ(Send("action=removegames&gamelist=Young", kOther), "SUCCESS");
     EXPECT_EQ(List(), "10.0.0.1|Live;");
 }
 
@@ -169,7 +173,7 @@ TEST_F(ListServiceTest, SweepDropsSilentHostsPastGraceInBatches) {
 TEST_F(ListServiceTest, AClockSetBackKeepsGamesInsteadOfDroppingThem) {
     Add("Alpha", "10%2E0%2E0%2E1");
     now_ms_ -= 3'600'000;
-    EXPECT_EQ(Send("action=removegames&gamelist=Alpha"), "SUCCESS");
+    EXPECT_EQ(Send("action=removegames&gamelist=Alpha", kOther), "SUCCESS");
     EXPECT_EQ(service_->Sweep().checked, 0u);
     EXPECT_EQ(List(), "10.0.0.1|Alpha;");
 }
@@ -183,16 +187,16 @@ TEST_F(ListServiceTest, ANameIsTakenOverOnlyAfterTwoSilentChecksFarEnoughApart) 
     Add("Alpha", "10%2E0%2E0%2E1");
     now_ms_ += kGraceMs;
 
-    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9"), "EXISTS");  // first silence
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9", kOther), "EXISTS");  // first silence
     now_ms_ += 9999;
-    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9"), "EXISTS");  // not far enough apart
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9", kOther), "EXISTS");  // not far enough apart
     Alive(Ip(10, 0, 0, 1));
     now_ms_ += 1;
-    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9"), "EXISTS");  // it answered: starts over
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9", kOther), "EXISTS");  // it answered: starts over
     liveness_.answers.clear();
-    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9"), "EXISTS");
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9", kOther), "EXISTS");
     now_ms_ += 10000;
-    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9"), "SUCCESS");
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E9", kOther), "SUCCESS");
     EXPECT_EQ(List(), "10.0.0.9|Alpha;");
 }
 
@@ -203,10 +207,10 @@ TEST_F(ListServiceTest, RemovalAndSweepAlsoWaitForTheSecondSilentCheck) {
     Add("Alpha", "10%2E0%2E0%2E1");
     Add("Beta", "10%2E0%2E0%2E2");
     now_ms_ += kGraceMs;
-    EXPECT_EQ(Send("action=removegames&gamelist=Alpha"), "SUCCESS");
+    EXPECT_EQ(Send("action=removegames&gamelist=Alpha", kOther), "SUCCESS");
     EXPECT_EQ(List(), "10.0.0.1|Alpha;=10.0.0.2|Beta;");
     now_ms_ += 10000;
-    EXPECT_EQ(Send("action=removegames&gamelist=Alpha"), "SUCCESS");
+    EXPECT_EQ(Send("action=removegames&gamelist=Alpha", kOther), "SUCCESS");
     EXPECT_EQ(List(), "10.0.0.2|Beta;");
     // The sweep asks again itself, after the confirmation time (here: a stop ends its wait, and
     // with it the sweep, dropping nothing that was silent only once).
@@ -273,6 +277,68 @@ TEST_F(ListServiceTest, ABroadcastAddressOfTheServersNetworksIsRefused) {
     Configure(settings);
     EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E255"), "ERR");
     EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E254"), "SUCCESS");
+}
+
+// The lobby that added a game asks for its removal when the game ends: one silent check frees
+// the name, even within the grace period. A host that still answers stays listed.
+TEST_F(ListServiceTest, TheAddersRemovalNeedsOneSilentCheckAndNoGracePeriod) {
+    ServiceSettings settings = Settings();
+    settings.confirm_silence = milliseconds(10000);
+    Configure(settings);
+    Add("Alpha", "10%2E0%2E0%2E1");
+    Add("Beta", "10%2E0%2E0%2E2");
+    Alive(Ip(10, 0, 0, 2));
+    EXPECT_EQ(Send("action=removegames&gamelist=Alpha|Beta"), "SUCCESS");
+    EXPECT_EQ(List(), "10.0.0.2|Beta;");
+    EXPECT_EQ(Add("Alpha", "10%2E0%2E0%2E1"), "SUCCESS");
+    // From anyone else the grace period and the two checks still hold.
+    now_ms_ += kGraceMs;
+    EXPECT_EQ(Send("action=removegames&gamelist=Alpha", kOther), "SUCCESS");
+    EXPECT_EQ(List(), "10.0.0.2|Beta;=10.0.0.1|Alpha;");
+}
+
+// One host address holds one game (the game port is fixed): the adder's new game replaces its
+// old one at once, without a ping; anyone else's must wait for the old one to fail the checks.
+TEST_F(ListServiceTest, AnAddAtAnAddressThatHoldsAGameReplacesItOnlyForItsAdder) {
+    Add("One", "10%2E0%2E0%2E1");
+    Alive(Ip(10, 0, 0, 1));
+    EXPECT_EQ(Add("Two", "10%2E0%2E0%2E1"), "SUCCESS");
+    EXPECT_EQ(List(), "10.0.0.1|Two;");
+    EXPECT_EQ(Add("Two", "10%2E0%2E0%2E1"), "SUCCESS");  // the same game again: starts afresh
+    EXPECT_TRUE(liveness_.asked.empty());
+
+    EXPECT_EQ(Add("Three", "10%2E0%2E0%2E1", kOther), "EXISTS");  // in its grace period
+    EXPECT_TRUE(liveness_.asked.empty());
+    now_ms_ += kGraceMs;
+    EXPECT_EQ(Add("Three", "10%2E0%2E0%2E1", kOther), "EXISTS");  // its host answers
+    EXPECT_EQ(liveness_.asked.size(), 1u);
+    liveness_.answers.clear();
+    EXPECT_EQ(Add("Three", "10%2E0%2E0%2E1", kOther), "SUCCESS");
+    EXPECT_EQ(List(), "10.0.0.1|Three;");
+    // Replacing one game, the add still meets a name held elsewhere like any other.
+    Add("Four", "10%2E0%2E0%2E4", kOther);
+    Alive(Ip(10, 0, 0, 4));
+    EXPECT_EQ(Add("Four", "10%2E0%2E0%2E1", kOther), "EXISTS");
+    EXPECT_EQ(List(), "10.0.0.1|Three;=10.0.0.4|Four;");
+}
+
+// What can be answered without a ping is answered at once; what needs one is left, unchanged,
+// for a thread that may wait for hosts.
+TEST_F(ListServiceTest, OnlyRequestsThatNeedNoPingAreAnsweredWithoutChecks) {
+    const auto quick = [&](const std::string& body, const std::string& source) {
+        return service_->HandleWithoutChecks(ParseRequest(body), source);
+    };
+    const auto added = quick("action=addgame&gamename=Alpha&gameip=10%2E0%2E0%2E1", "10.9.9.1");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->reply, "SUCCESS");
+    EXPECT_FALSE(quick("action=removegames&gamelist=Alpha", "10.9.9.1"));
+    const auto young = quick("action=removegames&gamelist=Alpha", kOther);
+    ASSERT_TRUE(young);  // in its grace period: nobody to ping
+    now_ms_ += kGraceMs;
+    EXPECT_FALSE(quick("action=addgame&gamename=Alpha&gameip=10%2E0%2E0%2E2", kOther));
+    EXPECT_FALSE(quick("action=removegames&gamelist=Alpha", kOther));
+    EXPECT_TRUE(liveness_.asked.empty());
+    EXPECT_EQ(List(), "10.0.0.1|Alpha;");
 }
 
 }  // namespace

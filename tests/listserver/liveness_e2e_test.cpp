@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <thread>
+
 #include "support/list_server_fixture.h"
 #include "support/udp_responder.h"
 
@@ -48,13 +50,14 @@ TEST_F(LivenessTest, ANewGameIsNeitherRemovedNorReplacedDuringItsGracePeriod) {
     ASSERT_TRUE(server->ok());
     const int port = server->port();
     ASSERT_EQ(Add(port, "Alpha", "127%2E0%2E83%2E204"), "SUCCESS");
-    EXPECT_EQ(Remove(port, "Alpha"), "SUCCESS");
+    EXPECT_EQ(Remove(port, "Alpha", kOtherLobby), "SUCCESS");
     EXPECT_EQ(List(port), "127.0.83.204|Alpha;");
-    EXPECT_EQ(Add(port, "Alpha", "127%2E0%2E83%2E205"), "EXISTS");
+    EXPECT_EQ(Add(port, "Alpha", "127%2E0%2E83%2E205", kOtherLobby), "EXISTS");
+    EXPECT_EQ(Add(port, "Beta", "127%2E0%2E83%2E204", kOtherLobby), "EXISTS");
     // Once the period is over, the next request that asks for it removes it.
     EXPECT_TRUE(WaitUntil(
         [&] {
-            Remove(port, "Alpha");
+            Remove(port, "Alpha", kOtherLobby);
             return List(port) == "EMPTY";
         },
         std::chrono::seconds(30)));
@@ -93,6 +96,60 @@ TEST_F(LivenessTest, RepeatedRemovalRequestsDoNotMultiplyThePings) {
     // One probe answers them all (a second only if the run took longer than an answer is kept).
     EXPECT_GE(live.pings(), 1);
     EXPECT_LE(live.pings(), 2);
+}
+
+// A host that ends asks for its own game's removal; from the address that added it one silent
+// check suffices, with no grace period, so the name is free at once. Any other lobby still needs
+// the game past its grace period and silent in two checks.
+TEST_F(LivenessTest, TheAddersRemovalOfItsEndedGameFreesTheNameAtOnce) {
+    auto server = Start({"--confirm-silence", "10"});
+    ASSERT_TRUE(server->ok());
+    const int port = server->port();
+    ASSERT_EQ(Add(port, "Full+Test", "127%2E0%2E83%2E50"), "SUCCESS");
+    ASSERT_EQ(Add(port, "Other", "127%2E0%2E83%2E51", kOtherLobby), "SUCCESS");
+    EXPECT_EQ(Remove(port, "Full+Test|Other"), "SUCCESS");
+    EXPECT_EQ(List(port), "127.0.83.51|Other;");
+    EXPECT_EQ(Add(port, "Full+Test", "127%2E0%2E83%2E50"), "SUCCESS");
+    EXPECT_NE(server->Log().find("removegames SUCCESS (removed 1 of 2, 1 too new)"),
+              std::string::npos)
+        << server->Log();
+}
+
+TEST_F(LivenessTest, TheAdderOfAGameStaysListedWhileItsHostAnswers) {
+    UdpResponder live("127.0.83.52");
+    ASSERT_TRUE(live.ok()) << live.error();
+    auto server = Start();
+    ASSERT_TRUE(server->ok());
+    const int port = server->port();
+    ASSERT_EQ(Add(port, "Alpha", "127%2E0%2E83%2E52"), "SUCCESS");
+    EXPECT_EQ(Remove(port, "Alpha"), "SUCCESS");
+    EXPECT_EQ(List(port), "127.0.83.52|Alpha;");
+    EXPECT_GE(live.pings(), 1);
+}
+
+// The game port is fixed, so a host address holds one game: a host that hosts again under a new
+// name replaces its old game when the add comes from where the old one was added; anyone else
+// must wait until the old game fails the usual checks.
+TEST_F(LivenessTest, AHostThatHostsAgainReplacesItsOwnGameOnly) {
+    UdpResponder live("127.0.83.53");
+    ASSERT_TRUE(live.ok()) << live.error();
+    auto server = Start({"--grace", "1", "--confirm-silence", "0"});
+    ASSERT_TRUE(server->ok());
+    const int port = server->port();
+    ASSERT_EQ(Add(port, "First+Name", "127%2E0%2E83%2E53"), "SUCCESS");
+    ASSERT_EQ(Add(port, "Second+Name", "127%2E0%2E83%2E53"), "SUCCESS");
+    EXPECT_EQ(List(port), "127.0.83.53|Second Name;");
+    // Another lobby naming the same address: refused in the grace period and while the host
+    // answers, accepted once it is silent.
+    EXPECT_EQ(Add(port, "Third", "127%2E0%2E83%2E53", kOtherLobby), "EXISTS");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(Add(port, "Third", "127%2E0%2E83%2E53", kOtherLobby), "EXISTS");
+    EXPECT_GE(live.pings(), 1);
+    EXPECT_EQ(List(port), "127.0.83.53|Second Name;");
+    ASSERT_EQ(Add(port, "Dead", "127%2E0%2E83%2E54"), "SUCCESS");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(Add(port, "Fourth", "127%2E0%2E83%2E54", kOtherLobby), "SUCCESS");
+    EXPECT_EQ(List(port), "127.0.83.53|Second Name;=127.0.83.54|Fourth;");
 }
 
 }  // namespace

@@ -7,9 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
-#include "game_store.h"
+#include "sqlite_game_store.h"
 #include "support/list_server_fixture.h"
 #include "support/udp_responder.h"
 
@@ -24,7 +25,7 @@ using PingAbuseTest = ListServerTest;
 // A game that got into the list before addresses were checked this strictly: the file is written
 // directly, as an older server left it.
 void ListDirectly(const std::string& db, const std::string& name, const std::string& address) {
-    GameStore store(db, 1);
+    SqliteGameStore store(db, 1);
     ASSERT_EQ(store.Insert(name, address, 0), InsertResult::Added);
 }
 
@@ -132,7 +133,7 @@ TEST_F(PingAbuseTest, SigtermStopsASweepAtOnceAndDropsNothing) {
     UdpResponder first("127.0.87.1");
     ASSERT_TRUE(first.ok()) << first.error();
     {
-        GameStore store(Db(), 1);
+        SqliteGameStore store(Db(), 1);
         ASSERT_EQ(store.Insert("First", "127.0.87.1", 0), InsertResult::Added);
         for (int i = 0; i < 600; ++i) {
             const std::string name = std::string("Silent") + static_cast<char>('a' + i / 26 / 26) +
@@ -149,8 +150,38 @@ TEST_F(PingAbuseTest, SigtermStopsASweepAtOnceAndDropsNothing) {
     ASSERT_TRUE(WaitUntil([&] { return first.pings() > 0; }, 30s)) << "no sweep began";
     // Stop waits 10 s at most before it kills; a sweep that ran on would take 30 s.
     EXPECT_EQ(server->Stop(SIGTERM), 0) << server->Log();
-    GameStore store(Db(), 1);
+    SqliteGameStore store(Db(), 1);
     EXPECT_EQ(store.ListGames().size(), 601u);
+}
+
+// Removal requests for silent hosts each wait a whole probe window; with more of them than there
+// are workers for checks, a plain add (nothing to ping) is still answered at once.
+TEST_F(PingAbuseTest, RemovalsOfSilentHostsDoNotKeepAPlainAddWaiting) {
+    auto server = Start(
+        {"--grace", "0", "--confirm-silence", "0", "--threads", "2", "--probe-window", "1500"});
+    ASSERT_TRUE(server->ok());
+    const int port = server->port();
+    constexpr int kRemovals = 8;
+    for (int i = 0; i < kRemovals; ++i) {
+        ASSERT_EQ(Add(port, std::string("Silent") + static_cast<char>('A' + i),
+                      "127%2E0%2E86%2E" + std::to_string(i + 1)),
+                  "SUCCESS");
+    }
+    std::atomic<int> answered{0};
+    std::vector<std::thread> attackers;
+    for (int i = 0; i < kRemovals; ++i) {
+        attackers.emplace_back([&, i] {
+            const uint32_t from = (127u << 24) | (86u << 8) | static_cast<uint32_t>(101 + i);
+            Remove(port, std::string("Silent") + static_cast<char>('A' + i), from);
+            answered.fetch_add(1);
+        });
+    }
+    // Every check worker is busy for 1.5 s from here on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Add(port, "Plain", "127%2E0%2E86%2E99", kOtherLobby), "SUCCESS");
+    EXPECT_EQ(answered.load(), 0) << "the add waited for the removals";
+    for (auto& t : attackers) t.join();
+    EXPECT_EQ(List(port), "127.0.86.99|Plain;");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -47,6 +48,30 @@ class PrivilegesTest : public ListServerTest {
                "CapEff:\t0000000000000000\nCapAmb:\t0000000000000000\n";
     }
 
+    // Capabilities and no-new-privileges are kept per thread: every thread of the process must
+    // have given them up, not only the one that asked. How many threads break the rule.
+    static int ThreadsWithRights(int pid, int* threads) {
+        *threads = 0;
+        int with_rights = 0;
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+            ++*threads;
+            std::ifstream status(task.path() / "status");
+            std::string line;
+            std::string sets;
+            bool no_new_privileges = false;
+            while (std::getline(status, line)) {
+                if (line.rfind("Cap", 0) == 0 && line.rfind("CapBnd", 0) != 0) sets += line + "\n";
+                if (line == "NoNewPrivs:\t1") no_new_privileges = true;
+            }
+            if (sets != NoCapabilities() || !no_new_privileges) {
+                ADD_FAILURE() << task.path() << ":\n" << sets;
+                ++with_rights;
+            }
+        }
+        return with_rights;
+    }
+
     uid_t nobody_ = 0;
 };
 
@@ -55,6 +80,9 @@ TEST_F(PrivilegesTest, StartedAsRootItKeepsNoCapability) {
     ASSERT_TRUE(server->ok());
     EXPECT_EQ(Capabilities(server->Pid()), NoCapabilities());
     EXPECT_EQ(List(server->port()), "EMPTY");
+    int threads = 0;
+    EXPECT_EQ(ThreadsWithRights(server->Pid(), &threads), 0);
+    EXPECT_GT(threads, 30);  // the workers, the event threads, the watches
 }
 
 // As systemd starts it with AmbientCapabilities=CAP_NET_BIND_SERVICE: a normal user that may
@@ -71,6 +99,9 @@ TEST_F(PrivilegesTest, StartedByAUserWithTheBindCapabilityItGivesItUp) {
     EXPECT_NE(server->Log().find("running as uid " + std::to_string(nobody_)), std::string::npos);
     EXPECT_EQ(Capabilities(server->Pid()), NoCapabilities());
     EXPECT_EQ(Add(server->port(), "Alpha", "127%2E0%2E84%2E1"), "SUCCESS");
+    int threads = 0;
+    EXPECT_EQ(ThreadsWithRights(server->Pid(), &threads), 0);
+    EXPECT_GT(threads, 30);
 }
 
 // The folder belongs to the service user, who may swap its entries at any moment: here a link to

@@ -28,9 +28,13 @@ TEST_F(ProtocolTest, AnswersTheLobbysRequestsByteForByte) {
     EXPECT_NE(empty.raw.find("\r\nContent-Length: 5\r\n"), std::string::npos) << empty.raw;
     EXPECT_EQ(empty.Body(), "EMPTY");
 
+    // Another lobby (another loopback address) meets a taken name.
+    const uint32_t other = (127u << 24) | (83u << 8) | 1u;
     EXPECT_EQ(Add(port, "Big+Fight", "127%2E0%2E84%2E1"), "SUCCESS");
-    EXPECT_EQ(Add(port, "Big+Fight", "127%2E0%2E84%2E1"), "EXISTS");
-    EXPECT_EQ(Add(port, "Big+Fight", "127%2E0%2E84%2E9"), "EXISTS");
+    EXPECT_EQ(Post(port, "action=addgame&gamename=Big+Fight&gameip=127%2E0%2E84%2E1", other),
+              "EXISTS");
+    EXPECT_EQ(Post(port, "action=addgame&gamename=Big+Fight&gameip=127%2E0%2E84%2E9", other),
+              "EXISTS");
     EXPECT_EQ(Add(port, "Alpha", "127%2E0%2E84%2E2"), "SUCCESS");
 
     const HttpReply list = PostForm(port, "action=listgames");
@@ -38,8 +42,8 @@ TEST_F(ProtocolTest, AnswersTheLobbysRequestsByteForByte) {
     EXPECT_EQ(list.Body(), "127.0.84.1|Big Fight;=127.0.84.2|Alpha;");
     // "/" serves the same list as "/listserver.php".
     EXPECT_EQ(PostForm(port, "action=listgames", "/").Body(), list.Body());
-    // Within the grace period a removal request leaves both games listed.
-    EXPECT_EQ(Remove(port, "Alpha|Big+Fight"), "SUCCESS");
+    // Within the grace period another lobby's removal request leaves both games listed.
+    EXPECT_EQ(Post(port, "action=removegames&gamelist=Alpha|Big+Fight", other), "SUCCESS");
     EXPECT_EQ(List(port), list.Body());
 }
 
@@ -128,7 +132,10 @@ TEST_F(ProtocolTest, ConcurrentAddsOfOneNameGiveOneSuccessAndTheRestExists) {
             lobbies.emplace_back([&, i] {
                 ready.fetch_add(1);
                 while (ready.load() < kLobbies) std::this_thread::yield();
-                replies[i] = Add(port, name, "127%2E0%2E85%2E" + std::to_string(i + 1));
+                // A host address of its own for every game: one address holds one game.
+                replies[i] =
+                    Add(port, name,
+                        "127%2E0%2E" + std::to_string(85 + round) + "%2E" + std::to_string(i + 1));
             });
         }
         for (auto& t : lobbies) t.join();
@@ -149,7 +156,7 @@ TEST_F(ProtocolTest, ConcurrentAddsOfOneNameGiveOneSuccessAndTheRestExists) {
     while (std::getline(records, record, '=')) {
         const size_t bar = record.find('|');
         ASSERT_NE(bar, std::string::npos) << list;
-        EXPECT_EQ(record.substr(0, 9), "127.0.85.") << list;
+        EXPECT_EQ(record.substr(0, 6), "127.0.") << list;
         EXPECT_EQ(record.substr(bar + 1, 4), "Race") << list;
         names += record.substr(bar + 5, 1);
         EXPECT_EQ(record.substr(bar + 6), ";") << list;

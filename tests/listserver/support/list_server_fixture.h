@@ -26,12 +26,16 @@ class ListServerTest : public ::testing::Test {
         return server;
     }
 
-    static std::string Add(int port, const std::string& name, const std::string& ip) {
-        return Post(port, "action=addgame&gamename=" + name + "&gameip=" + ip);
+    // Requests from another lobby than the default client's 127.0.0.1.
+    static constexpr uint32_t kOtherLobby = (127u << 24) | (82u << 8) | 1u;
+
+    static std::string Add(int port, const std::string& name, const std::string& ip,
+                           uint32_t from = 0) {
+        return Post(port, "action=addgame&gamename=" + name + "&gameip=" + ip, from);
     }
     static std::string List(int port) { return Post(port, "action=listgames"); }
-    static std::string Remove(int port, const std::string& names) {
-        return Post(port, "action=removegames&gamelist=" + names);
+    static std::string Remove(int port, const std::string& names, uint32_t from = 0) {
+        return Post(port, "action=removegames&gamelist=" + names, from);
     }
 
     // Polls until `done` holds or `limit` has passed; whether it held.

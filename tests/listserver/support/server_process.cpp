@@ -40,12 +40,19 @@ ServerProcess::ServerProcess(const std::string& db, const std::vector<std::strin
     args.insert(args.end(), extra.begin(), extra.end());
     child_ = Spawn(args, launcher);
     if (!child_->Started()) return;
-    static const std::string listening = "listening on 127.0.0.1:";
+    // "listening on ADDRESS:PORT, ..." (an IPv6 address in brackets).
+    static const std::string listening = "listening on ";
     const bool up = child_->WaitForOutput(
-        [](const std::string& out) { return out.find(listening) != std::string::npos; }, 10s);
+        [](const std::string& out) {
+            const size_t at = out.find(listening);
+            return at != std::string::npos && out.find(", ", at) != std::string::npos;
+        },
+        10s);
     if (!up) return;
     const std::string& out = child_->Output();
-    port_ = std::atoi(out.c_str() + out.find(listening) + listening.size());
+    const size_t at = out.find(listening);
+    const size_t colon = out.rfind(':', out.find(", ", at));
+    port_ = std::atoi(out.c_str() + colon + 1);
 }
 
 ServerProcess::~ServerProcess() = default;

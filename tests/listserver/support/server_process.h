@@ -14,8 +14,8 @@ std::string ListServerBinary();
 
 class ServerProcess {
   public:
-    // Starts the program with "--listen 127.0.0.1 --port 0 --db DB" and `extra` arguments, and
-    // waits for its "listening on" line. Check ok() afterwards.
+    // Starts the program with "--listen 127.0.0.1 --port 0 --db DB" and `extra` arguments (a
+    // later --listen or --db wins), and waits for its "listening on" line. Check ok() afterwards.
     // `launcher`: a program and its arguments that run the server in turn (it is appended to
     // them), e.g. to start it as another user.
     explicit ServerProcess(const std::string& db, const std::vector<std::string>& extra = {},

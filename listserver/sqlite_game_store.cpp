@@ -1,5 +1,5 @@
-// The open games, kept in one SQLite file in WAL mode, usable from many threads at once.
-#include "game_store.h"
+// The open games in one SQLite file in WAL mode, usable from many threads at once.
+#include "sqlite_game_store.h"
 
 #include <sqlite3.h>
 
@@ -9,7 +9,7 @@ namespace voidrun::listserver {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // AUTOINCREMENT: ids are never reused, so a game added later always sorts later.
 constexpr const char* kSchema =
@@ -18,19 +18,24 @@ constexpr const char* kSchema =
     "  name TEXT NOT NULL UNIQUE,"
     "  address TEXT NOT NULL,"
     "  added_ms INTEGER NOT NULL,"
-    "  source TEXT NOT NULL DEFAULT ''"
+    "  source TEXT NOT NULL DEFAULT '',"
+    "  silent_since_ms INTEGER NOT NULL DEFAULT 0"
     ") STRICT";
 
 // Version 1 files lack the adding address; their games count toward no address's share.
 constexpr const char* kAddSource = "ALTER TABLE games ADD COLUMN source TEXT NOT NULL DEFAULT ''";
+// Version 2 files kept no silences; every host starts with a clean record.
+constexpr const char* kAddSilence =
+    "ALTER TABLE games ADD COLUMN silent_since_ms INTEGER NOT NULL DEFAULT 0";
 constexpr const char* kSourceIndex = "CREATE INDEX IF NOT EXISTS games_source ON games (source)";
-constexpr const char* kColumns = "id, name, address, added_ms, source";
+constexpr const char* kAddressIndex = "CREATE INDEX IF NOT EXISTS games_address ON games (address)";
+constexpr const char* kColumns = "id, name, address, added_ms, source, silent_since_ms";
 
 using StepResult = SqliteStatement::StepResult;
 
 StoredGame ReadGame(const SqliteStatement& s) {
-    return StoredGame{s.ColumnInt64(0), s.ColumnText(1), s.ColumnText(2), s.ColumnInt64(3),
-                      s.ColumnText(4)};
+    return StoredGame{s.ColumnInt64(0), s.ColumnText(1), s.ColumnText(2),
+                      s.ColumnInt64(3), s.ColumnText(4), s.ColumnInt64(5)};
 }
 
 // Settings every connection needs. The first one also makes sure the file is in WAL mode and
@@ -43,14 +48,20 @@ sqlite3* Configure(SqliteConnection& db, bool first) {
             throw SqliteError("the database file cannot be put in WAL mode");
         }
         const std::string version = db.QueryText("PRAGMA user_version");
-        if (version != "0" && version != "1" && version != std::to_string(kSchemaVersion)) {
+        if (version != "0" && version != "1" && version != "2" &&
+            version != std::to_string(kSchemaVersion)) {
             throw SqliteError("the database file was made by another version (schema " + version +
                               ")");
         }
+        // One transaction: a file is upgraded completely or not at all.
+        db.Exec("BEGIN IMMEDIATE");
         db.Exec(kSchema);
         if (version == "1") db.Exec(kAddSource);
+        if (version == "1" || version == "2") db.Exec(kAddSilence);
         db.Exec(kSourceIndex);
+        db.Exec(kAddressIndex);
         db.Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+        db.Exec("COMMIT");
     }
     // Every commit reaches the disk before its reply goes out: an added game survives a crash.
     db.Exec("PRAGMA synchronous = FULL");
@@ -63,10 +74,13 @@ sqlite3* Configure(SqliteConnection& db, bool first) {
 
 }  // namespace
 
-struct GameStore::Connection {
+struct SqliteGameStore::Connection {
     SqliteConnection db;
     SqliteStatement list;
     SqliteStatement find;
+    SqliteStatement find_address;
+    SqliteStatement mark_silent;
+    SqliteStatement mark_alive;
     SqliteStatement insert;
     SqliteStatement remove;
     SqliteStatement count_all;
@@ -79,6 +93,14 @@ struct GameStore::Connection {
         : db(path),
           list(Configure(db, first), std::string("SELECT ") + kColumns + " FROM games ORDER BY id"),
           find(db.Handle(), std::string("SELECT ") + kColumns + " FROM games WHERE name = ?1"),
+          find_address(db.Handle(), std::string("SELECT ") + kColumns +
+                                        " FROM games WHERE address = ?1 ORDER BY id LIMIT 1"),
+          mark_silent(db.Handle(),
+                      "UPDATE games SET silent_since_ms = CASE WHEN silent_since_ms = 0 THEN ?2 "
+                      "WHEN silent_since_ms > ?2 THEN ?2 ELSE silent_since_ms END "
+                      "WHERE id = ?1 RETURNING silent_since_ms"),
+          mark_alive(db.Handle(),
+                     "UPDATE games SET silent_since_ms = 0 WHERE id = ?1 AND silent_since_ms <> 0"),
           insert(db.Handle(),
                  "INSERT INTO games (name, address, added_ms, source) VALUES (?1, ?2, ?3, ?4)"),
           remove(db.Handle(), "DELETE FROM games WHERE id = ?1"),
@@ -99,7 +121,7 @@ struct GameStore::Connection {
     // decide, and the caller rolls back anything but Added. A taken name is NameTaken whatever
     // the counts say.
     InsertResult Insert(std::string_view name, std::string_view address, int64_t added_ms,
-                        const Admission& admission) {
+                        const Admission& admission, int64_t* id) {
         {
             StatementUse use(insert);
             use->Bind(1, name);
@@ -108,6 +130,7 @@ struct GameStore::Connection {
             use->Bind(4, admission.source);
             if (use->Step() == StepResult::Constraint) return InsertResult::NameTaken;
         }
+        if (id) *id = sqlite3_last_insert_rowid(db.Handle());
         if (admission.max_total != SIZE_MAX &&
             static_cast<uint64_t>(Count(count_all, nullptr)) > admission.max_total) {
             return InsertResult::ListFull;
@@ -155,9 +178,9 @@ struct GameStore::Connection {
 };
 
 // Borrows one idle connection for the length of a call.
-class GameStore::Lease {
+class SqliteGameStore::Lease {
   public:
-    explicit Lease(GameStore& store) : store_(store) {
+    explicit Lease(SqliteGameStore& store) : store_(store) {
         std::unique_lock lock(store_.mutex_);
         store_.returned_.wait(lock, [&] { return !store_.idle_.empty(); });
         connection_ = store_.idle_.back();
@@ -175,11 +198,11 @@ class GameStore::Lease {
     Connection* operator->() { return connection_; }
 
   private:
-    GameStore& store_;
+    SqliteGameStore& store_;
     Connection* connection_;
 };
 
-GameStore::GameStore(const std::string& path, int connections) : path_(path) {
+SqliteGameStore::SqliteGameStore(const std::string& path, int connections) : path_(path) {
     if (connections < 1) connections = 1;
     for (int i = 0; i < connections; ++i) {
         all_.push_back(std::make_unique<Connection>(path, i == 0));
@@ -187,9 +210,9 @@ GameStore::GameStore(const std::string& path, int connections) : path_(path) {
     }
 }
 
-GameStore::~GameStore() = default;
+SqliteGameStore::~SqliteGameStore() = default;
 
-std::vector<StoredGame> GameStore::ListGames() {
+std::vector<StoredGame> SqliteGameStore::ListGames() {
     Lease c(*this);
     StatementUse use(c->list);
     std::vector<StoredGame> games;
@@ -197,7 +220,7 @@ std::vector<StoredGame> GameStore::ListGames() {
     return games;
 }
 
-std::optional<StoredGame> GameStore::FindByName(std::string_view name) {
+std::optional<StoredGame> SqliteGameStore::FindByName(std::string_view name) {
     Lease c(*this);
     StatementUse use(c->find);
     use->Bind(1, name);
@@ -205,30 +228,60 @@ std::optional<StoredGame> GameStore::FindByName(std::string_view name) {
     return ReadGame(c->find);
 }
 
-InsertResult GameStore::Insert(std::string_view name, std::string_view address, int64_t added_ms,
-                               const Admission& admission) {
+std::optional<StoredGame> SqliteGameStore::FindByAddress(std::string_view address) {
     Lease c(*this);
-    if (admission.max_total == SIZE_MAX && admission.max_per_source == SIZE_MAX) {
-        return c->Insert(name, address, added_ms, admission);
-    }
-    return c->Transaction([&] { return c->Insert(name, address, added_ms, admission); });
+    StatementUse use(c->find_address);
+    use->Bind(1, address);
+    if (use->Step() != StepResult::Row) return std::nullopt;
+    return ReadGame(c->find_address);
 }
 
-InsertResult GameStore::Replace(int64_t old_id, std::string_view name, std::string_view address,
-                                int64_t added_ms, const Admission& admission) {
+InsertResult SqliteGameStore::Insert(std::string_view name, std::string_view address,
+                                     int64_t added_ms, const Admission& admission, int64_t* id) {
     Lease c(*this);
+    std::lock_guard write(write_mutex_);
+    if (admission.max_total == SIZE_MAX && admission.max_per_source == SIZE_MAX) {
+        return c->Insert(name, address, added_ms, admission, id);
+    }
+    return c->Transaction([&] { return c->Insert(name, address, added_ms, admission, id); });
+}
+
+InsertResult SqliteGameStore::Replace(const std::vector<int64_t>& old_ids, std::string_view name,
+                                      std::string_view address, int64_t added_ms,
+                                      const Admission& admission, int64_t* id) {
+    Lease c(*this);
+    std::lock_guard write(write_mutex_);
     return c->Transaction([&] {
-        c->Remove(old_id);
-        return c->Insert(name, address, added_ms, admission);
+        for (int64_t old_id : old_ids) c->Remove(old_id);
+        return c->Insert(name, address, added_ms, admission, id);
     });
 }
 
-bool GameStore::Remove(int64_t id) {
+bool SqliteGameStore::Remove(int64_t id) {
     Lease c(*this);
+    std::lock_guard write(write_mutex_);
     return c->Remove(id);
 }
 
-std::vector<std::string> GameStore::Files() const {
+std::optional<int64_t> SqliteGameStore::MarkSilent(int64_t id, int64_t now_ms) {
+    Lease c(*this);
+    std::lock_guard write(write_mutex_);
+    StatementUse use(c->mark_silent);
+    use->Bind(1, id);
+    use->Bind(2, now_ms);
+    if (use->Step() != StepResult::Row) return std::nullopt;
+    return c->mark_silent.ColumnInt64(0);
+}
+
+void SqliteGameStore::MarkAlive(int64_t id) {
+    Lease c(*this);
+    std::lock_guard write(write_mutex_);
+    StatementUse use(c->mark_alive);
+    use->Bind(1, id);
+    use->Step();
+}
+
+std::vector<std::string> SqliteGameStore::Files() const {
     return {path_, path_ + "-wal", path_ + "-shm"};
 }
 

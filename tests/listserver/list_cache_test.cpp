@@ -1,0 +1,79 @@
+// The list reply kept ready: records in the order of the games' ids, edits, and a full reading.
+#include "list_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "game_list_format.h"
+
+namespace voidrun::listserver {
+namespace {
+
+TEST(ListCache, EditsAndReadingsKeepTheRecordsInTheOrderOfAddition) {
+    ListCache cache;
+    EXPECT_EQ(cache.Current()->body, "EMPTY");
+    const auto before = cache.Current();
+    cache.Added(7, "10.0.0.7", "Seven");
+    cache.Added(3, "10.0.0.3", "Three");
+    EXPECT_EQ(cache.Current()->body, "10.0.0.3|Three;=10.0.0.7|Seven;");
+    EXPECT_EQ(cache.Current()->games, 2u);
+    // A reply handed out stays as it was.
+    EXPECT_EQ(before->body, "EMPTY");
+    cache.Removed(3);
+    cache.Removed(99);
+    EXPECT_EQ(cache.Current()->body, "10.0.0.7|Seven;");
+    cache.Reload([] {
+        return std::vector<StoredGame>{{2, "Two", "10.0.0.2", 0, "", 0},
+                                       {9, "Nine", "10.0.0.9", 0, "", 0}};
+    });
+    EXPECT_EQ(cache.Current()->body, "10.0.0.2|Two;=10.0.0.9|Nine;");
+    cache.Removed(2);
+    cache.Removed(9);
+    EXPECT_EQ(cache.Current()->body, "EMPTY");
+    EXPECT_EQ(cache.Current()->games, 0u);
+}
+
+// Additions and removals edit a copy of the reply; every order of them must read as the records
+// joined from scratch would.
+TEST(ListCache, EditedRepliesReadAsRepliesJoinedAnew) {
+    ListCache cache;
+    std::map<int64_t, std::string> games;
+    const auto expected = [&] {
+        std::vector<ListedGame> listed;
+        for (const auto& [id, name] : games)
+            listed.push_back({"10.0.0." + std::to_string(id), name});
+        return FormatGameList(listed);
+    };
+    // Names that hold one another ("Ab" inside "Xab") must not be cut out by mistake.
+    const std::vector<std::pair<int64_t, std::string>> adds = {{1, "Ab"}, {2, "Xab"},  {3, "Ab b"},
+                                                               {5, "B"},  {4, "Late"}, {6, "Ab"}};
+    for (const auto& [id, name] : adds) {
+        if (name == "Ab" && id == 6) {
+            cache.Removed(1);
+            games.erase(1);
+        }
+        cache.Added(id, "10.0.0." + std::to_string(id), name);
+        games[id] = name;
+        ASSERT_EQ(cache.Current()->body, expected()) << id;
+    }
+    for (const int64_t id : {3, 6, 2, 4, 5}) {
+        cache.Removed(id);
+        games.erase(id);
+        ASSERT_EQ(cache.Current()->body, expected()) << id;
+        EXPECT_EQ(cache.Current()->games, games.size());
+    }
+    EXPECT_EQ(cache.Current()->body, "EMPTY");
+}
+
+// A reading that fails leaves the list as it was.
+TEST(ListCache, AFailedReadingChangesNothing) {
+    ListCache cache;
+    cache.Added(1, "10.0.0.1", "One");
+    EXPECT_THROW(cache.Reload([]() -> std::vector<StoredGame> { throw StoreError("gone"); }),
+                 StoreError);
+    EXPECT_EQ(cache.Current()->body, "10.0.0.1|One;");
+}
+
+}  // namespace
+}  // namespace voidrun::listserver
