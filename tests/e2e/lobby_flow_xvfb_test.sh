@@ -23,37 +23,11 @@ if [ "${VOIDRUN_IN_NETNS:-}" != 1 ]; then
 fi
 ip link set lo up
 
-work=$(mktemp -d /tmp/voidrun-lobby-flow-XXXXXX)
-pids=()
-finish() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    if [ "${keep:-0}" = 1 ] || [ -n "${VOIDRUN_E2E_KEEP:-}" ]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap finish EXIT
-fail() {
-    echo "FAIL: $*"
-    import -display "$DISPLAY" -window root "$work/failure.png" 2>/dev/null
-    for f in "$work"/*.log; do echo "== $f"; grep -v '^ALSA' "$f" | tail -25; done
-    keep=1
-    exit 1
-}
-# wait_for SECONDS DESCRIPTION COMMAND: polls the shell command COMMAND every 0.1 s until it
-# succeeds.
-wait_for() {
-    local deadline=$((SECONDS + $1)) what=$2
-    until eval "$3"; do
-        [ $SECONDS -lt $deadline ] || fail "timed out waiting for $what"
-        sleep 0.1
-    done
-}
+. "$(dirname "$0")/xvfb_session.sh"
+begin_session voidrun-lobby-flow
 
 # Wide enough for a place beyond 32767 twips (2184 pixels).
-Xvfb -displayfd 3 -screen 0 3200x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 "Xvfb" 'test -s "$work/display"'
-export DISPLAY=":$(cat "$work/display")"
-export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11  # real windows, even when the suite runs headless
+start_xvfb 3200x1000x24
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wait_for 10 "openbox" 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window'

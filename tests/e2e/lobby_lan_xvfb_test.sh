@@ -13,30 +13,15 @@ done
 
 host_ns=voidrun-lan-host-$$
 lobby_ns=voidrun-lan-lobby-$$
-work=$(mktemp -d /tmp/voidrun-lobby-lan-XXXXXX)
-pids=()
-finish() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+. "$(dirname "$0")/xvfb_session.sh"
+on_finish() {
     ip netns del "$host_ns" 2>/dev/null
     ip netns del "$lobby_ns" 2>/dev/null
-    if [ "${keep:-0}" = 1 ] || [ -n "${VOIDRUN_E2E_KEEP:-}" ]; then echo "files kept in $work"; else rm -rf "$work"; fi
 }
-trap finish EXIT
-fail() {
-    echo "FAIL: $*"
+failure_screenshot() {
     [ -n "${DISPLAY:-}" ] && ip netns exec "$lobby_ns" import -display "$DISPLAY" -window root "$work/failure.png" 2>/dev/null
-    for f in "$work"/*.log; do echo "== $f"; grep -v '^ALSA' "$f" | tail -20; done
-    keep=1
-    exit 1
 }
-wait_for() { # SECONDS DESCRIPTION COMMAND
-    local deadline=$((SECONDS + $1)) what=$2
-    until eval "$3"; do
-        [ $SECONDS -lt $deadline ] || fail "timed out waiting for $what"
-        sleep 0.1
-    done
-}
+begin_session voidrun-lobby-lan
 in_lobby() { ip netns exec "$lobby_ns" "$@"; }
 
 ip netns add "$host_ns" && ip netns add "$lobby_ns" || { echo "SKIP: cannot make network namespaces"; exit 77; }

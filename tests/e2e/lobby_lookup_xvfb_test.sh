@@ -26,27 +26,8 @@ ip link set lo up
 ip link add vr0 type veth peer name vr1 && ip addr add 192.0.2.10/24 brd + dev vr0 &&
     ip link set vr0 up && ip link set vr1 up || { echo "SKIP: no veth pair"; exit 77; }
 
-work=$(mktemp -d /tmp/voidrun-lobby-lookup-XXXXXX)
-pids=()
-finish() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    if [ "${keep:-0}" = 1 ] || [ -n "${VOIDRUN_E2E_KEEP:-}" ]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap finish EXIT
-fail() {
-    echo "FAIL: $*"
-    for f in "$work"/*.log; do echo "== $f"; grep -v '^ALSA' "$f" | tail -20; done
-    keep=1
-    exit 1
-}
-wait_for() { # SECONDS DESCRIPTION COMMAND
-    local deadline=$((SECONDS + $1)) what=$2
-    until eval "$3"; do
-        [ $SECONDS -lt $deadline ] || fail "timed out waiting for $what"
-        sleep 0.1
-    done
-}
+. "$(dirname "$0")/xvfb_session.sh"
+begin_session voidrun-lobby-lookup
 # ended_within SECONDS PID: true when PID ended within SECONDS (then $code holds its exit code).
 ended_within() {
     local deadline=$(($(date +%s%N) + $1 * 1000000000))
@@ -68,11 +49,8 @@ mount --bind "$work/nsswitch.conf" /etc/nsswitch.conf && mount --bind "$work/res
 pids+=($!)
 wait_for 5 "the silent name server" 'grep -q bound "$work/nameserver.log"'
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 "Xvfb" 'test -s "$work/display"'
-export DISPLAY=":$(cat "$work/display")"
-export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 VOIDRUN_STATUS=1
+start_xvfb 1024x768x24
+export VOIDRUN_STATUS=1
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)

@@ -17,36 +17,10 @@ if [ "${VOIDRUN_IN_NETNS:-}" != 1 ]; then
 fi
 ip link set lo up
 
-work=$(mktemp -d /tmp/voidrun-lobby-e2e-XXXXXX)
-pids=()
-finish() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    if [ "${keep:-0}" = 1 ] || [ -n "${VOIDRUN_E2E_KEEP:-}" ]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap finish EXIT
-fail() {
-    echo "FAIL: $*"
-    import -display "$DISPLAY" -window root "$work/failure.png" 2>/dev/null
-    for f in "$work"/*.log; do echo "== $f"; grep -v '^ALSA' "$f" | tail -20; done
-    keep=1
-    exit 1
-}
-# wait_for SECONDS DESCRIPTION COMMAND: polls the shell command COMMAND every 0.2 s until it
-# succeeds.
-wait_for() {
-    local deadline=$((SECONDS + $1)) what=$2
-    until eval "$3"; do
-        [ $SECONDS -lt $deadline ] || fail "timed out waiting for $what"
-        sleep 0.2
-    done
-}
+. "$(dirname "$0")/xvfb_session.sh"
+begin_session voidrun-lobby-e2e
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 "Xvfb" 'test -s "$work/display"'
-export DISPLAY=":$(cat "$work/display")"
-export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11  # a real window, even when the suite runs headless
+start_xvfb 1024x768x24
 
 # No grace period, and a short wait between the two silent checks that drop a game.
 "$listserver" --listen 127.0.0.1 --port 80 --db "$work/games.db" --user root --grace 0 \
