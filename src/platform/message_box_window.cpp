@@ -110,6 +110,10 @@ class BoxWindow {
             if (!SDL_WaitEventTimeout(&event, kIdleWaitMs)) continue;
             do {
                 if (event.type == SDL_QUIT) return BoxEnd::Quit;
+                // A player on a pad alone closes it as a keyboard's Return or Esc would.
+                if (event.type == SDL_CONTROLLERBUTTONDOWN && ClosesTheBox(event.cbutton.button)) {
+                    return BoxEnd::Ok;
+                }
                 if (!OwnEvent(event, id)) continue;  // another window's: held still
                 if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
                     return BoxEnd::Ok;
@@ -127,6 +131,11 @@ class BoxWindow {
     }
 
   private:
+    static bool ClosesTheBox(Uint8 button) {
+        return button == SDL_CONTROLLER_BUTTON_A || button == SDL_CONTROLLER_BUTTON_B ||
+               button == SDL_CONTROLLER_BUTTON_START;
+    }
+
     static bool OwnEvent(const SDL_Event& event, Uint32 id) {
         switch (event.type) {
             case SDL_WINDOWEVENT:

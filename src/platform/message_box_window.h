@@ -7,7 +7,7 @@ namespace voidrun {
 
 // What ended a box.
 enum class BoxEnd {
-    Ok,        // OK clicked, Return, Esc or the close box
+    Ok,        // OK clicked, Return, Esc, the close box, or a pad's A, B or Start
     Quit,      // the program was asked to end (SIGINT, SIGTERM) while the box was open
     NotShown,  // no window could be made; only stderr has the message
 };
