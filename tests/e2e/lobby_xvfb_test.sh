@@ -120,30 +120,24 @@ done
 wait_for 15 "two players in A's game" 'grep -q "players=2" "$work/a.log"'
 grep -q "removegames" "$work/listserver.log" && fail "a live game was reported silent"
 
-# --- A's game ends; the next lobby finds its host silent, and after that the game is gone.
+# --- A's game ends: its lobby takes it off the list as it goes, and the next lobby lists nothing.
 kill -TERM $a
 wait $a || fail "A's game did not end cleanly"
+wait_for 15 "the removal of A's game" 'grep -q "removegames.*removed 1" "$work/listserver.log"'
 "$work/c/voidrun" >"$work/c.log" 2>&1 &
 c=$!
 pids+=($c)
 wait_for 15 "lobby C's window" 'test -n "$(lobby_window $c)"'
 wc=$(lobby_window $c)
-# The list server drops a game only once its host stayed silent in two checks some time apart:
-# C's first refresh reports it, a later one has it removed.
-wait_for 15 "C's report of A's silent game" 'grep -q "removegames" "$work/listserver.log"'
-deadline=$((SECONDS + 20))
-until grep -q "removegames.*removed 1" "$work/listserver.log"; do
-    [ $SECONDS -lt $deadline ] || fail "the ended game was never removed"
-    click "$wc" 170 22
-    sleep 1
-done
-lists=$(count "listgames EMPTY")
+# C's first refresh may already have come and gone; any list after the removal must be empty.
+after_removal() { sed -n '/removegames.*removed 1/,$p' "$work/listserver.log"; }
 deadline=$((SECONDS + 15))
-until [ "$(count "listgames EMPTY")" -gt "$lists" ]; do
+until after_removal | grep -q "listgames EMPTY"; do
     [ $SECONDS -lt $deadline ] || fail "Refresh still lists the ended game"
     click "$wc" 170 22
     sleep 0.5
 done
+after_removal | grep -q "listgames LIST" && fail "a list after the removal still held the ended game"
 
 # The settings of both players were saved beside their programs.
 grep -q "^Player=Ann$" "$work/a/settings.ini" || fail "A's settings lack the player"
