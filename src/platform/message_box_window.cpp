@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/font_lookup.h"
 #include "platform/imgui_sdl_renderer.h"
+#include "platform/imgui_window_look.h"
 
 namespace voidrun {
 
@@ -25,12 +25,6 @@ constexpr float kMaxTextWidth = 480.0f;
 // A frame is drawn at least this often, and a signal is noticed within it.
 constexpr int kIdleWaitMs = 250;
 
-// The characters the program's texts can hold: Latin-1 and the Windows-1252 extras.
-const ImWchar kTextRanges[] = {
-    0x0020, 0x00FF, 0x0152, 0x0153, 0x0160, 0x0161, 0x0178, 0x0178, 0x017D, 0x017E, 0x0192,
-    0x0192, 0x02C6, 0x02C6, 0x02DC, 0x02DC, 0x2013, 0x2014, 0x2018, 0x201E, 0x2020, 0x2022,
-    0x2026, 0x2026, 0x2030, 0x2030, 0x2039, 0x203A, 0x20AC, 0x20AC, 0x2122, 0x2122, 0};
-
 // Everything one open box holds; released in reverse order, the caller's ImGui context restored.
 class BoxWindow {
   public:
@@ -43,20 +37,8 @@ class BoxWindow {
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.LogFilename = nullptr;
-        ImGui::StyleColorsLight();
-        ImGuiStyle& style = ImGui::GetStyle();
-        style.WindowRounding = 0;
-        style.FrameRounding = 0;
-        style.FrameBorderSize = 1;
-        style.WindowBorderSize = 0;
-        const std::string font = FindFontFile("Arial");
-        ImFontConfig config;
-        config.OversampleH = 1;
-        config.PixelSnapH = true;
-        if (font.empty() || io.Fonts->AddFontFromFileTTF(font.c_str(), kFontPixels, &config,
-                                                         kTextRanges) == nullptr) {
-            io.Fonts->AddFontDefault();
-        }
+        SetUpWindowLook(kFontPixels);
+        ImGui::GetStyle().WindowBorderSize = 0;
         unsigned char* pixels = nullptr;
         int atlasWidth = 0;
         int atlasHeight = 0;

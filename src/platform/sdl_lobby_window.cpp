@@ -9,8 +9,8 @@
 
 #include "lobby/lobby_layout.h"
 #include "platform/codepage_1252.h"
-#include "platform/font_lookup.h"
 #include "platform/gamepad_navigation.h"
+#include "platform/imgui_window_look.h"
 
 namespace voidrun {
 
@@ -28,12 +28,6 @@ constexpr int kSettleWaitMs = 15;
 constexpr uint32_t kPlacingMs = 1000;
 // The longest sleep without a display, so that a signal still ends the lobby promptly.
 constexpr int kHeadlessWaitMs = 50;
-
-// The characters of the Windows-1252 code page: Latin-1 and the letters and signs at 0x80-0x9F.
-const ImWchar kCp1252Ranges[] = {
-    0x0020, 0x00FF, 0x0152, 0x0153, 0x0160, 0x0161, 0x0178, 0x0178, 0x017D, 0x017E, 0x0192,
-    0x0192, 0x02C6, 0x02C6, 0x02DC, 0x02DC, 0x2013, 0x2014, 0x2018, 0x201E, 0x2020, 0x2022,
-    0x2026, 0x2026, 0x2030, 0x2030, 0x2039, 0x203A, 0x20AC, 0x20AC, 0x2122, 0x2122, 0};
 
 int Pixels(int32_t twips) {
     return twips / kTwipsPerPixel;
@@ -86,20 +80,8 @@ SdlLobbyWindow::SdlLobbyWindow(LobbyControls& controls, LobbyEventSink& sink)
     io.LogFilename = nullptr;
     io.ConfigInputTextCursorBlink = false;  // a blinking cursor would need a frame every blink
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
-    ImGui::StyleColorsLight();
-    ImGuiStyle& style = ImGui::GetStyle();
-    style.WindowRounding = 0;
-    style.FrameRounding = 0;
-    style.FrameBorderSize = 1;
-    style.ItemSpacing = {4, 2};
-    const std::string font = FindFontFile("Arial");
-    ImFontConfig config;
-    config.OversampleH = 1;
-    config.PixelSnapH = true;
-    if (font.empty() || io.Fonts->AddFontFromFileTTF(font.c_str(), kFontPixels, &config,
-                                                     kCp1252Ranges) == nullptr) {
-        io.Fonts->AddFontDefault();
-    }
+    SetUpWindowLook(kFontPixels);
+    ImGui::GetStyle().ItemSpacing = {4, 2};
     ImGui_ImplSDL2_InitForSDLRenderer(window_);
     imguiRenderer_ = std::make_unique<ImGuiSdlRenderer>(renderer_);
     if (!imguiRenderer_->CreateFontTexture()) {
