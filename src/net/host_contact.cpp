@@ -5,6 +5,7 @@
 
 #include "game/tables.h"
 #include "game/tick.h"
+#include "net/host_role.h"
 #include "net/message_catalogue.h"
 
 namespace voidrun {
@@ -39,7 +40,8 @@ void WatchHostContact(NetSession& net) {
 void TakeRejoinReply(NetSession& net, const std::string& text) {
     if (!net.LostContact) return;
     const std::optional<int16_t> id = ParseJoinReply(text);
-    if (!id) return;
+    // A host hands out ids 1 to kLargestPlayerId (0 is its own); any other "A" is no answer.
+    if (!id || *id < 1 || *id > kLargestPlayerId) return;
     GameState& state = net.state();
     const int16_t oldId = state.MyId;
     // Whoever held the new id while this player was away is gone: the host gives out only ids

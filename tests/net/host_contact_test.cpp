@@ -137,6 +137,8 @@ TEST_F(HostContact, AnAcceptWhileInContactOrFromElsewhereChangesNothing) {
     ASSERT_EQ(game.net.LostContact, true);
     fromHost.Push("A9", stranger.address());
     fromHost.Push("Ax", host.address());
+    // Ids no host hands out: its own, negative, and past the largest.
+    for (const char* reply : {"A0", "A-1", "A256", "A32767"}) fromHost.Push(reply, host.address());
     Play(10);
     EXPECT_EQ(game.state.MyId, 3);
     EXPECT_EQ(game.net.Rejoins, 0);
