@@ -25,6 +25,7 @@ connections=${CONNECTIONS:-16}
 seconds=${SECONDS_TO_RUN:-10}
 pg_uri=""
 if [[ ${1:-} == --db ]]; then pg_uri=${2:?--db needs a postgresql:// URI}; fi
+source "$root/bench/listserver_start.sh"
 cpus=$(nproc)
 pin=${PIN:-1}
 [[ $cpus -lt 8 ]] && pin=0
@@ -90,15 +91,7 @@ start_server() {
         --max-connections-per-address 4096 --event-threads "$event_threads" "${@:2}" \
         2>"$log" &
     pids+=($!)
-    port=""
-    for _ in $(seq 1 100); do
-        port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$log")
-        [[ -n "$port" ]] && return 0
-        sleep 0.05
-    done
-    echo "the list server did not start:" >&2
-    cat "$log" >&2
-    exit 1
+    await_listserver_port "$log"
 }
 
 load() {
