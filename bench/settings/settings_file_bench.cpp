@@ -1,5 +1,5 @@
 // Times the lobby's settings load (at start) and save (at exit) on an ordinary settings.ini and
-// on one grown to many megabytes, and says what became of the big file.
+// on one just under a megabyte and on one grown to many megabytes, and says what became of each.
 // Usage: settings_file_bench [MEGABYTES] [FOLDER] (default 100 MB, in $TMPDIR or /tmp)
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Measure(folder, 600, "small");
+    Measure(folder, (std::size_t{1} << 20) - 1024, "1 MB");
     const std::string big = std::to_string(megabytes) + " MB";
     Measure(folder, static_cast<std::size_t>(megabytes) << 20, big.c_str());
     std::filesystem::remove_all(folder);
