@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "lobby/lobby_layout.h"
+#include "lobby/window_place.h"
 #include "platform/codepage_1252.h"
 #include "platform/gamepad_navigation.h"
 #include "platform/imgui_window_look.h"
@@ -23,9 +24,11 @@ constexpr int kSettleFrames = 3;
 // With nothing happening a frame is drawn this often all the same.
 constexpr uint32_t kIdleFrameMs = 1000;
 constexpr int kSettleWaitMs = 15;
-// How long a window that has just been shown is held to its place while the window manager
-// frames it.
-constexpr uint32_t kPlacingMs = 1000;
+// How long a window that has just been shown (or framed) is held to its place at least before a
+// window manager that keeps it elsewhere (or none that frames it) has its way, and the least
+// number of looks at it meanwhile.
+constexpr uint32_t kPlacingMs = 5000;
+constexpr int kPlacingLooks = 10;
 // The longest sleep without a display, so that a signal still ends the lobby promptly.
 constexpr int kHeadlessWaitMs = 50;
 
@@ -47,6 +50,29 @@ bool IsInput(const SDL_Event& e) {
         default:
             return false;
     }
+}
+
+// Every display's place on the screen, the first display first, twips.
+std::vector<TwipRect> DisplayRects() {
+    std::vector<TwipRect> rects;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+        rects.push_back({bounds.x * kTwipsPerPixel, bounds.y * kTwipsPerPixel,
+                         bounds.w * kTwipsPerPixel, bounds.h * kTwipsPerPixel});
+    }
+    return rects;
+}
+
+// Whether a window manager has put its frame around the window and told its size.
+bool Framed(SDL_Window* window) {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
+    return top != 0 || left != 0 || bottom != 0 || right != 0;
 }
 
 }  // namespace
@@ -172,6 +198,8 @@ void SdlLobbyWindow::OnQuitRequest() {
 
 void SdlLobbyWindow::ApplyWindowState() {
     if (controls_.visible && !shown_) {
+        // A place saved on a display that is not there now opens on the first one instead.
+        controls_.window = ReachablePlace(controls_.window, DisplayRects());
         SDL_SetWindowSize(window_, Pixels(controls_.window.width), Pixels(controls_.window.height));
         SDL_SetWindowPosition(window_, Pixels(controls_.window.left), Pixels(controls_.window.top));
         SDL_ShowWindow(window_);
@@ -179,6 +207,8 @@ void SdlLobbyWindow::ApplyWindowState() {
         applied_ = controls_.window;
         placing_ = true;
         placingSinceMs_ = SDL_GetTicks();
+        placingLooks_ = 0;
+        placingFramed_ = false;
     } else if (!controls_.visible && shown_) {
         SDL_HideWindow(window_);
         shown_ = false;
@@ -196,9 +226,24 @@ void SdlLobbyWindow::ApplyWindowState() {
     if (placing_) {
         // A window manager puts its frame where a new window asked to be, so the client area
         // lands one frame edge off; once it has told SDL its frame, the same request puts the
-        // client area itself there. Until then the window is held to its place.
-        if (SDL_GetTicks() - placingSinceMs_ < kPlacingMs) {
-            if (x != Pixels(controls_.window.left) || y != Pixels(controls_.window.top)) {
+        // client area itself there. Until the window is framed and in its place it is held
+        // there, and where it stands meanwhile is not taken for a move: saved, such a place
+        // would creep by the frame's edge at every start. That may take long: a box opened at
+        // once (the list server cannot be reached) runs its own loop and no look comes here
+        // until it closes. Only a window manager that keeps the window elsewhere for a while
+        // and many looks (or none that frames it) ends the hold otherwise.
+        const uint32_t now = SDL_GetTicks();
+        const bool framed = Framed(window_);
+        if (framed && !placingFramed_) {
+            placingFramed_ = true;
+            placingSinceMs_ = now;
+            placingLooks_ = 0;
+        }
+        ++placingLooks_;
+        const bool there = x == Pixels(controls_.window.left) && y == Pixels(controls_.window.top);
+        const bool givenUp = now - placingSinceMs_ >= kPlacingMs && placingLooks_ >= kPlacingLooks;
+        if (!(there && framed) && !givenUp) {
+            if (!there) {
                 SDL_SetWindowPosition(window_, Pixels(controls_.window.left),
                                       Pixels(controls_.window.top));
             }

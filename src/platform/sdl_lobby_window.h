@@ -74,8 +74,10 @@ class SdlLobbyWindow : public SdlEventTarget {
     int settleFrames_ = 0;    // frames still to draw after input, for ImGui to settle
     uint32_t lastFrameMs_ = 0;
     bool shown_ = false;
-    bool placing_ = false;  // just shown: held to its place while the window manager frames it
-    uint32_t placingSinceMs_ = 0;
+    bool placing_ = false;  // just shown: held to its place until the window manager framed it
+    uint32_t placingSinceMs_ = 0;  // when it was shown, or framed since
+    int placingLooks_ = 0;         // times the place was looked at since then
+    bool placingFramed_ = false;   // the window manager has framed it since it was shown
     bool retired_ = false;
     bool headless_ = false;  // the dummy or offscreen video driver: no display
     WindowPlacement applied_;
