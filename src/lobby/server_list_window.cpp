@@ -124,19 +124,8 @@ void ServerListWindow::Form_Load() {
 
     INIClass ini;
     ini.FileName = env_.settingsFile;
-    LobbySettings current;
-    current.ServerListWidth = controls_.window.width;
-    current.ServerListHeight = controls_.window.height;
-    current.ServerListLeft = controls_.window.left;
-    current.ServerListTop = controls_.window.top;
-    current.GameNameWidth = controls_.columns[0].width;
-    current.PlayersWidth = controls_.columns[1].width;
-    current.PingWidth = controls_.columns[2].width;
-    current.HostWidth = controls_.columns[3].width;
-    current.ListServer = controls_[C::txtListServerAddr].text;
-    current.ForceIP = controls_[C::chkForceIP].value;
-    current.IP = controls_[C::txtIP].text;
-    const LobbySettings s = LoadLobbySettings(ini, current);
+    // A missing key leaves its control as it is.
+    const LobbySettings s = LoadLobbySettings(ini, LobbySettingsOf(controls_));
 
     SetWindowSize(s.ServerListWidth, s.ServerListHeight);
     controls_.window.left = s.ServerListLeft;
@@ -171,27 +160,10 @@ void ServerListWindow::Form_Unload() {
     Finish(LobbyOutcome::Closed);
 }
 
-void ServerListWindow::SaveSettings() {
-    using C = LobbyControl;
-    LobbySettings s;
-    s.ServerListWidth = controls_.window.width;
-    s.ServerListHeight = controls_.window.height;
-    s.ServerListLeft = controls_.window.left;
-    s.ServerListTop = controls_.window.top;
-    s.GameNameWidth = controls_.columns[0].width;
-    s.PlayersWidth = controls_.columns[1].width;
-    s.PingWidth = controls_.columns[2].width;
-    s.HostWidth = controls_.columns[3].width;
-    s.UseDirectX = controls_[C::optDX8].value;
-    s.FullScreen = controls_[C::optFullScreen].value;
-    s.ListServer = controls_[C::txtListServerAddr].text;
-    s.Player = controls_[C::txtPlayer].text;
-    s.Game = controls_[C::txtGame].text;
-    s.ForceIP = controls_[C::chkForceIP].value;
-    s.IP = controls_[C::txtIP].text;
+LobbySettingsSave ServerListWindow::SaveSettings() {
     INIClass ini;
     ini.FileName = env_.settingsFile;
-    SaveLobbySettings(ini, s);
+    return SaveLobbySettings(ini, LobbySettingsOf(controls_));
 }
 
 // ---- option groups and the Force IP box ----

@@ -12,6 +12,7 @@
 #include "lobby/list_server_protocol.h"
 #include "lobby/lobby_controls.h"
 #include "lobby/lobby_layout.h"
+#include "lobby/lobby_settings.h"
 #include "net/message_catalogue.h"
 #include "platform/services.h"
 
@@ -120,8 +121,9 @@ class ServerListWindow : public LobbyEventSink {
     void btnJoin_Click();
     void listServers_DblClick();
 
-    // Writes all fifteen settings from the controls.
-    void SaveSettings();
+    // Writes all fifteen settings from the controls; says whether they were saved, and why not
+    // (which also goes to stderr).
+    LobbySettingsSave SaveSettings();
     // The local IPv4 address in dotted decimal, or "ERR" after telling the user.
     std::string GetLocalIP();
     // Sets the window's size (twips) and applies the layout rule.
