@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -94,10 +95,11 @@ SettingsFileRead ReadSettingsFile(const std::string& path) {
         return result;
     }
     // Read up to one byte past the limit: a file that grows meanwhile is refused all the same.
-    result.contents.resize(kMaxSettingsFileBytes + 1);
-    std::size_t got = 0;
-    while (got < result.contents.size()) {
-        const ssize_t n = read(fd, result.contents.data() + got, result.contents.size() - got);
+    result.contents.reserve(static_cast<std::size_t>(info.st_size) + 1);
+    char buffer[65536];
+    while (result.contents.size() <= kMaxSettingsFileBytes) {
+        const std::size_t room = kMaxSettingsFileBytes + 1 - result.contents.size();
+        const ssize_t n = read(fd, buffer, std::min(room, sizeof buffer));
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -106,17 +108,15 @@ SettingsFileRead ReadSettingsFile(const std::string& path) {
             result = {SettingsFileRead::Status::Unreadable, {}, Why("cannot read it", error)};
             return result;
         }
-        got += static_cast<std::size_t>(n);
+        result.contents.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
-    if (got > kMaxSettingsFileBytes) {
+    if (result.contents.size() > kMaxSettingsFileBytes) {
         result = {SettingsFileRead::Status::TooLarge,
                   {},
                   "it holds more than " + std::to_string(kMaxSettingsFileBytes) + " bytes"};
         return result;
     }
-    result.contents.resize(got);
-    result.contents.shrink_to_fit();
     result.status = SettingsFileRead::Status::Read;
     return result;
 }
