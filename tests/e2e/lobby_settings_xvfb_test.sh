@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The lobby window's saved place under a window manager (openbox on Xvfb), against the real list
-# server in a private network namespace: started and closed by its close box ten times, also with
-# the list server down and its box open while the window is framed, it opens where it was saved
-# each time and saves the same place again (no creep by the frame's edge); a place that lies
-# outside every display opens centred on the first one, and is saved there.
-# Usage: lobby_place_xvfb_test.sh VOIDRUN VOIDRUN_LISTSERVER (VOIDRUN_E2E_KEEP=1 keeps its files;
+# The lobby's settings.ini as players meet it, under a window manager (openbox on Xvfb), against the
+# real list server in a private network namespace. Started and closed by its close box ten times,
+# also with the list server down and its box open while the window is framed, the lobby opens
+# where it was saved each time and saves the same place again (no creep by the frame's edge); a
+# place that lies outside every display opens centred on the first one, and is saved there. A
+# 100 MB settings.ini is neither read nor replaced, and the temporary files of a save that died
+# with its lobby are cleared at the next start.
+# Usage: lobby_settings_xvfb_test.sh VOIDRUN VOIDRUN_LISTSERVER (VOIDRUN_E2E_KEEP=1 keeps its files;
 # they are kept anyway when it fails). Exit code 77: skipped.
 set -uo pipefail
 
@@ -20,7 +22,7 @@ fi
 ip link set lo up
 
 . "$(dirname "$0")/xvfb_session.sh"
-begin_session voidrun-lobby-place
+begin_session voidrun-lobby-settings
 
 start_xvfb 1024x768x24
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -108,4 +110,34 @@ run 11 214,215 box
 [ "$(saved)" = "3210,3225" ] || fail "the centred place was saved as $(saved), not 3210,3225"
 run 12 214,215 box
 [ "$(saved)" = "3210,3225" ] || fail "the centred place was saved again as $(saved)"
+
+# --- A 100 MB settings.ini (its keys first, then nothing but zeros): the lobby opens at its design
+# place, centred, says on stderr that it did not read the file, and leaves the file as it is.
+printf '[Windows]\nServerListLeft=3000\nServerListTop=3000\n[Graphics]\nUseDirectX=0\n' \
+    >"$work/p/settings.ini"
+truncate -s 100M "$work/p/settings.ini"
+before=$(stat -c '%i %s %Y' "$work/p/settings.ini")
+run 13 214,215 box
+grep -q "settings in .*/settings.ini are not read" "$work/run13.log" ||
+    fail "the lobby did not say that it left the big file unread"
+grep -q "settings were not saved to .*/settings.ini" "$work/run13.log" ||
+    fail "the lobby did not say that it did not save over the big file"
+[ "$(stat -c '%i %s %Y' "$work/p/settings.ini")" = "$before" ] ||
+    fail "the big settings.ini was changed: $(stat -c '%i %s %Y' "$work/p/settings.ini"), was $before"
+
+# --- The temporary files of saves that died with their lobbies go at the next start; one of a
+# lobby that still runs (here: this script) stays.
+printf '[Windows]\nServerListLeft=3000\nServerListTop=3000\n[Graphics]\nUseDirectX=0\n' \
+    >"$work/p/settings.ini"
+sh -c 'exit 0' &
+dead=$!
+wait $dead
+printf '[User]\n' >"$work/p/settings.ini.tmp-$dead-0"
+printf '[User]\n' >"$work/p/settings.ini.tmp-$dead-14"
+printf '[User]\n' >"$work/p/settings.ini.tmp-$$-2"
+run 14 200,200 box
+[ ! -e "$work/p/settings.ini.tmp-$dead-0" ] && [ ! -e "$work/p/settings.ini.tmp-$dead-14" ] ||
+    fail "a dead lobby's temporary settings file was left: $(ls "$work/p")"
+[ -e "$work/p/settings.ini.tmp-$$-2" ] || fail "a running lobby's temporary settings file was removed"
+[ "$(saved)" = "3000,3000" ] || fail "the settings were not saved beside the temporaries: $(saved)"
 echo "PASS"
