@@ -1,5 +1,6 @@
 // voidrun: parses the command line and picks the top that runs: the lobby or the game window.
 #include <SDL.h>
+#include <arpa/inet.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -109,12 +110,15 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
 constexpr int32_t kLookupTurnMs = 10;
 
 // The dotted address of a host name given to --join, looked up on a helper thread while this one
-// waits, so that a signal still ends the program at once. A dotted address, or a name that does
-// not resolve, comes back as it is: the join then refuses it as it refuses any address it cannot
-// use. nullopt when the program was asked to end meanwhile.
+// waits, so that a signal still ends the program at once. An address, or a name that does not
+// resolve, comes back as it is: the join then takes it, or refuses it as it refuses any address
+// it cannot use. nullopt when the program was asked to end meanwhile.
 std::optional<std::string> JoinAddress(const std::string& host, voidrun::Platform& platform) {
     using namespace voidrun;
-    if (ParseDottedIPv4(host)) return host;
+    // Numbers in any other form than four dotted decimals ("1.2.3", "0x7f.1") are no host name,
+    // although the system's lookup would take them as addresses: the join refuses them.
+    in_addr numeric{};
+    if (ParseDottedIPv4(host) || inet_aton(host.c_str(), &numeric) != 0) return host;
     const std::shared_ptr<AddressLookup> lookup = StartAddressLookup(host);
     while (!lookup->done) {
         platform.events.DoEvents();
