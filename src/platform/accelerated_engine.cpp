@@ -233,6 +233,9 @@ void AcceleratedEngine::BeginFrame() {
         }
     }
     const PixelBox& field = placement.field;
+    // A window with no area (minimised, on some systems) shows nothing: the field keeps its own
+    // size, and nothing of it is seen.
+    if (field.width <= 0 || field.height <= 0) return;
     const SDL_Rect viewport{field.x, field.y, field.width, field.height};
     SDL_RenderSetViewport(renderer_, &viewport);
     if (width_ > 0 && height_ > 0) {
