@@ -17,12 +17,12 @@ FieldPlacement PlaceField(int windowWidth, int windowHeight, int fieldWidth, int
     if (static_cast<int64_t>(windowWidth) * fieldHeight <=
         static_cast<int64_t>(windowHeight) * fieldWidth) {
         field.width = windowWidth;
-        field.height = static_cast<int>(std::lround(static_cast<double>(windowWidth) *
-                                                    fieldHeight / fieldWidth));
+        field.height = static_cast<int>(
+            std::lround(static_cast<double>(windowWidth) * fieldHeight / fieldWidth));
     } else {
         field.height = windowHeight;
-        field.width = static_cast<int>(std::lround(static_cast<double>(windowHeight) *
-                                                   fieldWidth / fieldHeight));
+        field.width = static_cast<int>(
+            std::lround(static_cast<double>(windowHeight) * fieldWidth / fieldHeight));
     }
     field.width = std::clamp(field.width, 1, windowWidth);
     field.height = std::clamp(field.height, 1, windowHeight);

@@ -43,8 +43,8 @@ TEST(GameWindowSizeFile, OnlyAWholeSizeInBoundsIsTaken) {
     const Case cases[] = {
         {"[GameWindow]\r\nWidth=1000\r\nHeight=700\r\n", GameWindowSize{1000, 700, false}},
         {"Height=700\nWidth=1000\nMaximised=1\n", GameWindowSize{1000, 700, true}},
-        {"[GameWindow]\nWidth=1000\n", std::nullopt},               // no height
-        {"[GameWindow]\nWidth=99\nHeight=700\n", std::nullopt},     // too small to be a window
+        {"[GameWindow]\nWidth=1000\n", std::nullopt},                // no height
+        {"[GameWindow]\nWidth=99\nHeight=700\n", std::nullopt},      // too small to be a window
         {"[GameWindow]\nWidth=1000\nHeight=16385\n", std::nullopt},  // larger than any screen
         {"[GameWindow]\nWidth=10x0\nHeight=700\n", std::nullopt},
         {"[GameWindow]\nWidth=-1000\nHeight=700\n", std::nullopt},

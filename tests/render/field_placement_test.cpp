@@ -14,7 +14,7 @@ struct Case {
 
 TEST(FieldPlacement, TheFieldFitsWholeCentredWithItsEdgeMarkedBesideTheBars) {
     const Case cases[] = {
-        {800, 600, {0, 0, 800, 600}, {}},     // the window as it opens: pixel for pixel
+        {800, 600, {0, 0, 800, 600}, {}},      // the window as it opens: pixel for pixel
         {1600, 1200, {0, 0, 1600, 1200}, {}},  // twice the size, no bar
         {400, 300, {0, 0, 400, 300}, {}},      // smaller than the field
         // Wider: bars left and right, a line just outside each side of the field.
