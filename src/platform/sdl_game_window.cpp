@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "game/game_state.h"
 #include "platform/codepage_1252.h"
 #include "platform/key_codes.h"
 
@@ -35,11 +36,12 @@ SdlGameWindow::SdlGameWindow(const std::string& caption, int width, int height, 
     // The engines scale the field to whatever size the window is given.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
-    // A size kept from a larger screen opens no larger than this one.
+    // A size kept from a larger screen opens no larger than this one; the field's own size
+    // always opens as it is.
     SDL_Rect usable{0, 0, width, height};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        width = std::min(width, usable.w);
-        height = std::min(height, usable.h);
+        width = std::min(width, std::max(usable.w, static_cast<int>(kFieldWidth)));
+        height = std::min(height, std::max(usable.h, static_cast<int>(kFieldHeight)));
     }
     window_ = SDL_CreateWindow(Cp1252ToUtf8(caption).c_str(), SDL_WINDOWPOS_UNDEFINED,
                                SDL_WINDOWPOS_UNDEFINED, width, height, flags);
