@@ -89,8 +89,8 @@ TEST(AcceleratedDisplay, FullScreenFillsTheScreenWithTheFieldsShapeKept) {
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
     Scratch scratch;
     // Without a window manager the window would keep its size; openbox lets it cover the screen.
-    ChildProcess manager("/usr/bin/openbox", {}, {"DISPLAY=" + x.Display()});
-    ASSERT_TRUE(manager.Started());
+    testing::WindowManager manager(x);
+    ASSERT_TRUE(manager.process->Started());
     ChildProcess game(VOIDRUN_BINARY, {"--host", "--player", "Ace", "--fullscreen"},
                       x.Environment());
     ASSERT_TRUE(RunningAccelerated(game)) << game.Output();

@@ -13,9 +13,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
+using testing::Eventually;
 using testing::Rgb;
 using testing::Scratch;
 using testing::Screen;
+using testing::WindowManager;
 using testing::XServer;
 namespace fs = std::filesystem;
 
@@ -36,31 +38,6 @@ std::optional<Geometry> GeometryOf(const XServer& x, const std::string& window) 
     }
     return Geometry{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
 }
-
-// Polls `test` every 100 ms for up to 30 s.
-template <typename Test>
-bool Eventually(Test test) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!test()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
-// openbox on the display, once it manages windows: a window mapped while it is still starting
-// can wait for ever for the map to be done.
-struct WindowManager {
-    std::optional<ChildProcess> process;
-    explicit WindowManager(const XServer& x) {
-        process.emplace("/usr/bin/openbox", std::vector<std::string>{},
-                        std::vector<std::string>{"DISPLAY=" + x.Display()});
-        Eventually([&] {
-            return x.Run("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"})
-                       .find("window id") != std::string::npos;
-        });
-    }
-};
 
 // A copy of the program with its images in a scratch folder, so that the size it keeps is this
 // test's alone.

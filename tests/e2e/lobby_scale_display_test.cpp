@@ -13,21 +13,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
+using testing::Eventually;
 using testing::Rgb;
 using testing::Scratch;
 using testing::Screen;
 using testing::XServer;
 namespace fs = std::filesystem;
-
-template <typename Test>
-bool Eventually(Test test) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!test()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
 
 // The first visible window named `name` exactly; empty when there is none.
 std::string WindowNamed(const XServer& x, const std::string& name) {

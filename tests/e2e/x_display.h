@@ -1,5 +1,4 @@
-// A private Xvfb display for the tests of the real program's windows: screenshots read back
-// pixel by pixel, helper programs run on it, and a scratch folder.
+// A private Xvfb display for the window tests: screenshots, helper programs, a window manager.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +6,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -101,6 +101,31 @@ struct Scratch {
     ~Scratch() {
         std::error_code ignored;
         fs::remove_all(path, ignored);
+    }
+};
+
+// Polls `test` every 100 ms for up to 30 s.
+template <typename Test>
+bool Eventually(Test test) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!test()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// openbox on the display, once it manages windows: a window mapped while it is still starting
+// can wait for ever for the map to be done.
+struct WindowManager {
+    std::optional<ChildProcess> process;
+    explicit WindowManager(const XServer& x) {
+        process.emplace("/usr/bin/openbox", std::vector<std::string>{},
+                        std::vector<std::string>{"DISPLAY=" + x.Display()});
+        Eventually([&] {
+            return x.Run("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"})
+                       .find("window id") != std::string::npos;
+        });
     }
 };
 
