@@ -1,5 +1,6 @@
 // voidrun: parses the command line and picks the top that runs: the lobby or the game window.
 #include <SDL.h>
+#include <arpa/inet.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -12,10 +13,14 @@
 #include "app/run_game.h"
 #include "app/run_lobby.h"
 #include "game/tables.h"
+#include "game/tick.h"
 #include "lobby/ini_file.h"
 #include "lobby/list_server_protocol.h"
+#include "lobby/local_address.h"
 #include "lobby/server_list_window.h"
 #include "lobby/settings_location.h"
+#include "net/address_lookup.h"
+#include "net/socket_layer.h"
 #include "platform/codepage_1252.h"
 
 namespace {
@@ -27,7 +32,8 @@ constexpr const char* kUsage =
     "  voidrun                                   open the lobby: list, host and join games\n"
     "  voidrun --host --player NAME [options]    host a game\n"
     "  voidrun --join ADDRESS --player NAME [options]\n"
-    "                                            join the game hosted at ADDRESS (dotted IPv4)\n"
+    "                                            join the game hosted at ADDRESS (dotted IPv4\n"
+    "                                            or a host name)\n"
     "Options:\n"
     "  --classic      draw with the Classic engine instead of the accelerated one\n"
     "  --fullscreen   fill the screen instead of a window (accelerated engine only)\n"
@@ -100,6 +106,29 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
     return std::nullopt;
 }
 
+// How often the wait for a host name's lookup looks at the answer and at a request to end.
+constexpr int32_t kLookupTurnMs = 10;
+
+// The dotted address of a host name given to --join, looked up on a helper thread while this one
+// waits, so that a signal still ends the program at once. An address, or a name that does not
+// resolve, comes back as it is: the join then takes it, or refuses it as it refuses any address
+// it cannot use. nullopt when the program was asked to end meanwhile.
+std::optional<std::string> JoinAddress(const std::string& host, voidrun::Platform& platform) {
+    using namespace voidrun;
+    // Numbers in any other form than four dotted decimals ("1.2.3", "0x7f.1") are no host name,
+    // although the system's lookup would take them as addresses: the join refuses them.
+    in_addr numeric{};
+    if (ParseDottedIPv4(host) || inet_aton(host.c_str(), &numeric) != 0) return host;
+    const std::shared_ptr<AddressLookup> lookup = StartAddressLookup(host);
+    while (!lookup->done) {
+        platform.events.DoEvents();
+        if (platform.events.QuitRequested()) return std::nullopt;
+        platform.events.WaitUntilTick(TickAfter(platform.clock.GetTickCount(), kLookupTurnMs));
+    }
+    const uint32_t ip = lookup->ip;
+    return ip != 0 ? DottedIPv4(ip) : host;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,7 +149,14 @@ int main(int argc, char** argv) {
     }
 
     SessionSettings session;
-    session.HostAddress = line.join.value_or("");
+    if (line.join) {
+        const std::optional<std::string> address = JoinAddress(*line.join, platform);
+        if (!address) {
+            SDL_Quit();
+            return 0;
+        }
+        session.HostAddress = *address;
+    }
     session.PlayerName = TrimSpaces(Utf8ToCp1252(line.player.value_or(LoginName())));
     session.UseDirectX = line.classic ? kFalse : kTrue;
     session.Windowed = line.fullscreen ? kFalse : kTrue;

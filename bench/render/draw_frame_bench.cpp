@@ -1,5 +1,5 @@
 // DrawFrame with 23 ships holding fire and ~4,100 bullets in flight, on the off-screen Classic
-// engine.
+// engine, in a window of the field's size and in larger ones that get the field scaled.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -30,23 +30,32 @@ void FillGame(testing::ScriptedGame& game) {
     game.state.FramesPerSecond = 99;
 }
 
+// The window's width and height are the benchmark's two arguments.
 void BM_DrawFrame(benchmark::State& state) {
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, SDL_PIXELFORMAT_XRGB8888);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(state.range(0)),
+                                                          static_cast<int>(state.range(1)), 32,
+                                                          SDL_PIXELFORMAT_XRGB8888);
     auto engine = CreateClassicEngine(surface);
     testing::ScriptedGame game;
     FillGame(game);
     for (auto _ : state) {
         // Every ship is hit every frame: the worst case adds a ring per ship.
         for (PlayerRecord& p : game.state.Players) p.HitFlash = kTrue;
-        DrawFrame(game.state, *engine);
+        DrawFrame(game.state, *engine);  // EndFrame scales the field into a larger surface
         benchmark::DoNotOptimize(surface->pixels);
     }
     state.counters["bullets"] = game.state.BulletCount();
     engine.reset();
     SDL_FreeSurface(surface);
 }
-BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrawFrame)
+    ->Args({800, 600})
+    ->Args({1600, 1200})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace voidrun

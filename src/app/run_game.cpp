@@ -1,14 +1,18 @@
 // Wires the SDL game window, the drawing engine and the game state into one running game.
 #include "app/run_game.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "app/game_window.h"
 #include "game/status_line.h"
 #include "game/tick.h"
+#include "lobby/game_window_size_file.h"
 #include "lobby/program_files.h"
+#include "lobby/settings_location.h"
 #include "net/net_session.h"
 #include "net/socket_layer.h"
 #include "platform/accelerated_engine.h"
@@ -57,11 +61,37 @@ std::unique_ptr<DrawingOperations> StartEngine(SessionSettings& session, SdlGame
     return engine;
 }
 
+// The size the game window was left at last time; the field's own size when none was kept.
+GameWindowSize KeptWindowSize(const std::string& path) {
+    return ReadGameWindowSize(path).value_or(GameWindowSize{kFieldWidth, kFieldHeight, false});
+}
+
+// Keeps the window's size for the next game when the player changed it.
+void KeepWindowSize(const std::string& path, const GameWindowSize& opened,
+                    const SdlGameWindow& window) {
+    const PlainWindowSize plain = window.PlainSize();
+    const GameWindowSize left{plain.width, plain.height, plain.maximised};
+    if (left == opened || left.width <= 0 || left.height <= 0) return;
+    if (!WriteGameWindowSize(path, left)) {
+        std::fprintf(stderr, "voidrun: cannot keep the window's size in %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+    }
+}
+
+// A window of the kept size, maximised when it was left so.
+std::unique_ptr<SdlGameWindow> OpenWindow(const GameWindowSize& size) {
+    auto window = std::make_unique<SdlGameWindow>(kCaption, size.width, size.height, false);
+    if (size.maximised) window->MaximiseWhenShown();
+    return window;
+}
+
 }  // namespace
 
 int RunGame(SessionSettings session, const GameOptions& options, Platform& platform,
             int32_t boundSocket) {
-    auto window = std::make_unique<SdlGameWindow>(kCaption, kFieldWidth, kFieldHeight, false);
+    const std::string sizePath = GameWindowSizePath(SettingsFilePath(CurrentSettingsPlace()));
+    const GameWindowSize opened = KeptWindowSize(sizePath);
+    auto window = OpenWindow(opened);
     std::unique_ptr<DrawingOperations> engine;
     if (window->Ok()) {
         const bool accelerated = session.UseDirectX != kFalse;
@@ -69,7 +99,7 @@ int RunGame(SessionSettings session, const GameOptions& options, Platform& platf
         // The failed renderer may have remade the window for OpenGL: Classic gets a new one.
         if (!engine && accelerated && session.UseDirectX == kFalse) {
             engine.reset();
-            window = std::make_unique<SdlGameWindow>(kCaption, kFieldWidth, kFieldHeight, false);
+            window = OpenWindow(opened);
             if (window->Ok()) engine = StartEngine(session, *window);
         }
     }
@@ -85,11 +115,10 @@ int RunGame(SessionSettings session, const GameOptions& options, Platform& platf
                       platform.boxes, platform.events, *window};
     GameState state;
     GameContext ctx{state, session, services};
-    int width = kFieldWidth;
-    int height = kFieldHeight;
-    SDL_GetWindowSize(window->Handle(), &width, &height);
-    state.ClientWidth = width;
-    state.ClientHeight = height;
+    // The window shows the field scaled: in the field's own pixels its client area is the field,
+    // whatever size the window has.
+    state.ClientWidth = kFieldWidth;
+    state.ClientHeight = kFieldHeight;
     state.AutoPilot = options.autopilot ? kTrue : kFalse;
 
     GameWindow game(ctx, *engine);
@@ -114,6 +143,7 @@ int RunGame(SessionSettings session, const GameOptions& options, Platform& platf
     const int code = game.Form_Load();
     platform.events.Detach(window->Handle());
     window->SetInputSink(nullptr);
+    KeepWindowSize(sizePath, opened, *window);
     return code;
 }
 

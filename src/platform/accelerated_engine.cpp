@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/x11_errors.h"
+#include "render/field_placement.h"
 
 namespace voidrun {
 namespace {
@@ -70,7 +71,7 @@ int AcceleratedEngine::InitDirectX(int32_t width, int32_t height, SDL_Window* wi
     const int result = Start(width, height);
     if (result != 0) return result;
     if (!windowed) {
-        // The desktop keeps its video mode; the logical size scales the field up to fill it.
+        // The desktop keeps its video mode; the field is scaled up to fill it (BeginFrame).
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_ShowCursor(SDL_DISABLE);
     }
@@ -101,8 +102,6 @@ int AcceleratedEngine::Start(int32_t width, int32_t height) {
 
 void AcceleratedEngine::ApplyDeviceStates() {
     if (renderer_ == nullptr) return;
-    SDL_RenderSetLogicalSize(renderer_, width_, height_);
-    SDL_RenderSetIntegerScale(renderer_, SDL_FALSE);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     if (atlas_ != nullptr) {
         // Images have one alpha bit: a keyed-out texel is not drawn, every other is drawn opaque.
@@ -210,8 +209,38 @@ void AcceleratedEngine::BeginFrame() {
     if (renderer_ == nullptr || !failure_.empty()) return;
     batchVertices_.clear();
     batchIndices_.clear();
+    int outputWidth = width_;
+    int outputHeight = height_;
+    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    const FieldPlacement placement = PlaceField(outputWidth, outputHeight, width_, height_);
+    // The clear covers the whole window; the edge lines are drawn in its pixels, then the field's
+    // own coordinates are mapped into its place.
+    SDL_RenderSetScale(renderer_, 1, 1);
+    SDL_RenderSetViewport(renderer_, nullptr);
     if (SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) != 0 || SDL_RenderClear(renderer_) != 0) {
         Fail("The frame could not be cleared");
+        return;
+    }
+    if (!placement.edges.empty()) {
+        std::vector<SDL_Rect> lines;
+        for (const PixelBox& line : placement.edges) {
+            lines.push_back({line.x, line.y, line.width, line.height});
+        }
+        SDL_SetRenderDrawColor(renderer_, (kFieldEdgeRgb >> 16) & 0xFF, (kFieldEdgeRgb >> 8) & 0xFF,
+                               kFieldEdgeRgb & 0xFF, 255);
+        if (SDL_RenderFillRects(renderer_, lines.data(), static_cast<int>(lines.size())) != 0) {
+            Fail("The field's edge could not be drawn");
+        }
+    }
+    const PixelBox& field = placement.field;
+    // A window with no area (minimised, on some systems) shows nothing: the field keeps its own
+    // size, and nothing of it is seen.
+    if (field.width <= 0 || field.height <= 0) return;
+    const SDL_Rect viewport{field.x, field.y, field.width, field.height};
+    SDL_RenderSetViewport(renderer_, &viewport);
+    if (width_ > 0 && height_ > 0) {
+        SDL_RenderSetScale(renderer_, static_cast<float>(field.width) / static_cast<float>(width_),
+                           static_cast<float>(field.height) / static_cast<float>(height_));
     }
 }
 

@@ -34,9 +34,9 @@ class AcceleratedEngine : public DrawingOperations {
     AcceleratedEngine& operator=(const AcceleratedEngine&) = delete;
 
     // Makes an accelerated renderer without vsync on `window` showing the `width` x `height`
-    // field: in the window, or (`windowed` false) filling the desktop with the field's aspect
-    // kept, without a change of video mode and with the mouse cursor hidden. Returns 0, or -1
-    // with LastError() giving SDL's description.
+    // field, scaled into the window as PlaceField says: in the window, or (`windowed` false)
+    // filling the desktop, without a change of video mode and with the mouse cursor hidden.
+    // Returns 0, or -1 with LastError() giving SDL's description.
     int InitDirectX(int32_t width, int32_t height, SDL_Window* window, bool windowed);
     // The same on a renderer made elsewhere, e.g. a software renderer over a surface; the
     // renderer stays the caller's and must outlive the engine.
@@ -47,8 +47,8 @@ class AcceleratedEngine : public DrawingOperations {
     // Makes the textures and the text cache again from the images held in memory; returns 0,
     // or -1 with LastError() saying why.
     int ResetDevice();
-    // The renderer's fixed states: blending and nearest sampling of every texture, the logical
-    // size. Failures are ignored.
+    // The renderer's fixed states: blending and nearest sampling of every texture. Failures are
+    // ignored.
     void ApplyDeviceStates();
 
     // SDL's name of the renderer, e.g. "opengl"; empty before InitDirectX.

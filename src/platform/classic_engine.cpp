@@ -1,12 +1,12 @@
 // The Classic engine over an SDL surface: the back buffer rasterizes, SDL2_ttf supplies the text.
 #include "platform/classic_engine.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "game/game_state.h"
 #include "platform/text_runs.h"
 #include "render/classic_back_buffer.h"
+#include "render/field_placement.h"
 
 namespace voidrun {
 namespace {
@@ -33,20 +33,14 @@ class ClassicEngine final : public DrawingOperations {
         Bind();
     }
     ~ClassicEngine() override {
-        if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
+        if (field_ != nullptr) SDL_FreeSurface(field_);
     }
 
     bool IsClassic() const override { return true; }
 
     void BeginFrame() override {
         Bind();
-        if (!buffer_) return;
-        if (target_->w == buffer_->Width() && target_->h == buffer_->Height()) {
-            buffer_->Clear();
-        } else {
-            // A surface larger than the field: black around it too.
-            SDL_FillRect(target_, nullptr, SDL_MapRGB(target_->format, 0, 0, 0));
-        }
+        if (buffer_) buffer_->Clear();
     }
 
     void DrawTextAt(const std::string& text, int16_t x, int16_t y, uint32_t colour) override {
@@ -75,8 +69,15 @@ class ClassicEngine final : public DrawingOperations {
         SDL_Surface* surface = window_ != nullptr ? SDL_GetWindowSurface(window_) : fixedSurface_;
         if (surface == nullptr) return;
         // A surface replaced since BeginFrame shows nothing of this frame; the next one redraws.
-        if (shadow_ != nullptr && surface == screen_) {
-            SDL_BlitSurface(shadow_, nullptr, surface, nullptr);
+        if (field_ != nullptr && surface == screen_) {
+            if (placement_.pixelForPixel) {
+                SDL_BlitSurface(field_, nullptr, surface, nullptr);
+            } else {
+                // The one image scaled as a whole, nearest pixel, into its place.
+                const PixelBox& box = placement_.field;
+                SDL_Rect to{box.x, box.y, box.width, box.height};
+                SDL_BlitScaled(field_, nullptr, surface, &to);
+            }
         }
         if (window_ != nullptr) SDL_UpdateWindowSurface(window_);
     }
@@ -92,39 +93,62 @@ class ClassicEngine final : public DrawingOperations {
             screen_ = nullptr;
             return;
         }
-        if (surface == screen_ && buffer_ && surface->pixels == pixels_) return;
+        if (surface == screen_ && buffer_ && surface->pixels == pixels_ &&
+            surface->w == screenWidth_ && surface->h == screenHeight_) {
+            return;
+        }
         screen_ = surface;
         pixels_ = surface->pixels;
-        if (shadow_ != nullptr) {
-            SDL_FreeSurface(shadow_);
-            shadow_ = nullptr;
-        }
-        target_ = surface;
-        if (!DirectlyDrawable(*surface)) {
-            // Some other pixel format: draw into a 32-bit image and convert it in the one copy.
-            shadow_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32,
-                                                     SDL_PIXELFORMAT_XRGB8888);
-            if (shadow_ == nullptr) {
+        screenWidth_ = surface->w;
+        screenHeight_ = surface->h;
+        placement_ = PlaceField(surface->w, surface->h, kFieldWidth, kFieldHeight);
+        SDL_Surface* target = surface;
+        if (!placement_.pixelForPixel || !DirectlyDrawable(*surface)) {
+            // A window of another size, or another pixel format: the field is drawn into an
+            // image of its own, which the frame's one copy scales or converts. The bars around
+            // it are painted now, once: nothing else ever draws there.
+            if (field_ == nullptr) {
+                field_ = SDL_CreateRGBSurfaceWithFormat(0, kFieldWidth, kFieldHeight, 32,
+                                                        SDL_PIXELFORMAT_XRGB8888);
+            }
+            if (field_ == nullptr) {
                 buffer_.reset();
                 return;
             }
-            target_ = shadow_;
+            target = field_;
+            PaintBars(*surface);
+        } else if (field_ != nullptr) {
+            SDL_FreeSurface(field_);
+            field_ = nullptr;
         }
-        const int width = std::min(target_->w, static_cast<int>(kFieldWidth));
-        const int height = std::min(target_->h, static_cast<int>(kFieldHeight));
-        const PixelLayout layout = LayoutOf(*target_->format);
+        const PixelLayout layout = LayoutOf(*target->format);
         runs_.SetLayout(layout);
-        buffer_.emplace(static_cast<uint32_t*>(target_->pixels), width, height, target_->pitch,
-                        layout);
+        buffer_.emplace(static_cast<uint32_t*>(target->pixels), kFieldWidth, kFieldHeight,
+                        target->pitch, layout);
         buffer_->SetPenColour(colour_);
+    }
+
+    // Black around the field, and the thin lines that mark its edge.
+    void PaintBars(SDL_Surface& surface) const {
+        if (placement_.pixelForPixel) return;
+        SDL_FillRect(&surface, nullptr, SDL_MapRGB(surface.format, 0, 0, 0));
+        const Uint32 edge = SDL_MapRGB(surface.format, (kFieldEdgeRgb >> 16) & 0xFF,
+                                       (kFieldEdgeRgb >> 8) & 0xFF, kFieldEdgeRgb & 0xFF);
+        for (const PixelBox& line : placement_.edges) {
+            const SDL_Rect rect{line.x, line.y, line.width, line.height};
+            SDL_FillRect(&surface, &rect, edge);
+        }
     }
 
     SDL_Window* window_;
     SDL_Surface* fixedSurface_;
     SDL_Surface* screen_ = nullptr;  // the surface shown: the window's, or the fixed one
     void* pixels_ = nullptr;
-    SDL_Surface* shadow_ = nullptr;  // 32-bit stand-in when the screen's format is another
-    SDL_Surface* target_ = nullptr;  // what the back buffer writes into
+    int screenWidth_ = 0;
+    int screenHeight_ = 0;
+    FieldPlacement placement_;
+    // The field's own 32-bit image, when it cannot be drawn straight into the screen's surface.
+    SDL_Surface* field_ = nullptr;
     TextRuns runs_;
     std::optional<ClassicBackBuffer> buffer_;
     uint32_t colour_ = 0;  // the window-text colour, black, until a step sets one

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,19 +31,22 @@ ImVec4 ColourVec(uint32_t rgb) {
     return ImGui::ColorConvertU32ToFloat4(Colour(rgb));
 }
 
-float Px(int32_t twips) {
-    return static_cast<float>(twips / kTwipsPerPixel);
+// Twips to window pixels: 15 to a pixel at 96 dots per inch, `scale` times as many pixels on a
+// denser display, so that a twip keeps its length.
+float Px(int32_t twips, float scale) {
+    return std::floor(static_cast<float>(twips) * scale / kTwipsPerPixel);
 }
 
 // The control's rectangle in window pixels: its own place plus its frame's.
-ImVec4 PixelRect(const LobbyControls& c, const ControlState& s) {
+ImVec4 PixelRect(const LobbyControls& c, const ControlState& s, float k) {
     int32_t left = s.rect.left;
     int32_t top = s.rect.top;
     if (s.frame != LobbyControl::None) {
         left += c[s.frame].rect.left;
         top += c[s.frame].rect.top;
     }
-    return {Px(left), Px(top), std::max(0.0f, Px(s.rect.width)), std::max(0.0f, Px(s.rect.height))};
+    return {Px(left, k), Px(top, k), std::max(0.0f, Px(s.rect.width, k)),
+            std::max(0.0f, Px(s.rect.height, k))};
 }
 
 std::string WidgetLabel(const std::string& text, int id) {
@@ -76,10 +80,10 @@ int TextBoxCallback(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
-void DrawButton(LobbyControls& c, LobbyControl id, LobbyEvent click,
+void DrawButton(LobbyControls& c, float k, LobbyControl id, LobbyEvent click,
                 std::vector<LobbyEvent>& events) {
     const ControlState& s = c[id];
-    const ImVec4 r = PixelRect(c, s);
+    const ImVec4 r = PixelRect(c, s, k);
     ImGui::SetCursorPos({r.x, r.y});
     ImGui::BeginDisabled(!s.enabled);
     if (ImGui::Button(WidgetLabel(s.text, static_cast<int>(id)).c_str(), {r.z, r.w})) {
@@ -88,9 +92,9 @@ void DrawButton(LobbyControls& c, LobbyControl id, LobbyEvent click,
     ImGui::EndDisabled();
 }
 
-void DrawLabel(const LobbyControls& c, LobbyControl id) {
+void DrawLabel(const LobbyControls& c, float k, LobbyControl id) {
     const ControlState& s = c[id];
-    const ImVec4 r = PixelRect(c, s);
+    const ImVec4 r = PixelRect(c, s, k);
     const ImVec2 origin = ImGui::GetWindowPos();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 min{origin.x + r.x, origin.y + r.y};
@@ -100,9 +104,9 @@ void DrawLabel(const LobbyControls& c, LobbyControl id) {
     draw->PopClipRect();
 }
 
-void DrawFrame(const LobbyControls& c, LobbyControl id) {
+void DrawFrame(const LobbyControls& c, float k, LobbyControl id) {
     const ControlState& s = c[id];
-    const ImVec4 r = PixelRect(c, s);
+    const ImVec4 r = PixelRect(c, s, k);
     const ImVec2 origin = ImGui::GetWindowPos();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const float line = ImGui::GetFontSize() / 2;
@@ -111,17 +115,18 @@ void DrawFrame(const LobbyControls& c, LobbyControl id) {
                   Colour(kFrameLine));
     const std::string caption = Cp1252ToUtf8(s.text);
     const ImVec2 size = ImGui::CalcTextSize(caption.c_str());
-    const ImVec2 at{min.x + 8, min.y};
-    draw->AddRectFilled({at.x - 2, at.y}, {at.x + size.x + 2, at.y + size.y}, Colour(s.backColour));
+    const ImVec2 at{min.x + 8 * k, min.y};
+    draw->AddRectFilled({at.x - 2 * k, at.y}, {at.x + size.x + 2 * k, at.y + size.y},
+                        Colour(s.backColour));
     draw->AddText(at, Colour(s.foreColour), caption.c_str());
 }
 
 // An option button or a check box: the whole control's area takes the click; the mark is drawn
 // as the classic toolkit draws it, a white circle or box with a small black dot or tick.
-void DrawOption(LobbyControls& c, LobbyControl id, LobbyEvent click,
+void DrawOption(LobbyControls& c, float k, LobbyControl id, LobbyEvent click,
                 std::vector<LobbyEvent>& events) {
     const ControlState& s = c[id];
-    const ImVec4 r = PixelRect(c, s);
+    const ImVec4 r = PixelRect(c, s, k);
     if (r.z <= 0 || r.w <= 0) return;
     ImGui::SetCursorPos({r.x, r.y});
     ImGui::BeginDisabled(!s.enabled);
@@ -133,7 +138,7 @@ void DrawOption(LobbyControls& c, LobbyControl id, LobbyEvent click,
     ImGui::EndDisabled();
     const ImVec2 min = ImGui::GetItemRectMin();
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const float box = 12;
+    const float box = 12 * k;
     const float top = min.y + (r.w - box) / 2;
     const ImU32 face = Colour(!s.enabled || held ? kButtonFace : kWhite);
     const ImU32 ink = Colour(s.enabled ? kBlack : kFrameLine);
@@ -141,32 +146,32 @@ void DrawOption(LobbyControls& c, LobbyControl id, LobbyEvent click,
         draw->AddRectFilled({min.x, top}, {min.x + box, top + box}, face);
         draw->AddRect({min.x, top}, {min.x + box, top + box}, Colour(kFrameLine));
         if (s.value) {
-            draw->AddLine({min.x + 3, top + 6}, {min.x + 5, top + 9}, ink, 2);
-            draw->AddLine({min.x + 5, top + 9}, {min.x + 10, top + 3}, ink, 2);
+            draw->AddLine({min.x + 3 * k, top + 6 * k}, {min.x + 5 * k, top + 9 * k}, ink, 2 * k);
+            draw->AddLine({min.x + 5 * k, top + 9 * k}, {min.x + 10 * k, top + 3 * k}, ink, 2 * k);
         }
     } else {
         const ImVec2 centre{min.x + box / 2, top + box / 2};
         draw->AddCircleFilled(centre, box / 2, face, 16);
         draw->AddCircle(centre, box / 2, Colour(kFrameLine), 16);
-        if (s.value) draw->AddCircleFilled(centre, 2.5f, ink, 12);
+        if (s.value) draw->AddCircleFilled(centre, 2.5f * k, ink, 12);
     }
     const std::string caption = Cp1252ToUtf8(s.text);
     const float textTop = min.y + (r.w - ImGui::GetFontSize()) / 2;
     draw->PushClipRect(min, {min.x + r.z, min.y + r.w}, true);
-    draw->AddText({min.x + box + 5, textTop}, s.enabled ? Colour(s.foreColour) : Colour(kFrameLine),
-                  caption.c_str());
+    draw->AddText({min.x + box + 5 * k, textTop},
+                  s.enabled ? Colour(s.foreColour) : Colour(kFrameLine), caption.c_str());
     draw->PopClipRect();
 }
 
-void DrawTextBox(LobbyControls& c, LobbyControl id) {
+void DrawTextBox(LobbyControls& c, float k, LobbyControl id) {
     ControlState& s = c[id];
     if (!s.visible) return;
-    const ImVec4 r = PixelRect(c, s);
+    const ImVec4 r = PixelRect(c, s, k);
     ImGui::SetCursorPos({r.x, r.y});
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ColourVec(s.backColour));
     ImGui::PushStyleColor(ImGuiCol_Text, ColourVec(s.foreColour));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        {3, std::max(0.0f, (r.w - ImGui::GetFontSize()) / 2)});
+                        {3 * k, std::max(0.0f, (r.w - ImGui::GetFontSize()) / 2)});
     ImGui::SetNextItemWidth(r.z);
     if (c.focus == id) {
         ImGui::SetKeyboardFocusHere();
@@ -216,8 +221,9 @@ void OrderRows(const LobbyControls& c, LobbyViewState& state) {
 
 void DrawList(LobbyControls& c, LobbyViewState& state, bool doubleClick,
               std::vector<LobbyEvent>& events) {
+    const float k = state.scale;
     const ControlState& s = c[LobbyControl::listServers];
-    const ImVec4 r = PixelRect(c, s);
+    const ImVec4 r = PixelRect(c, s, k);
     if (r.z <= 0 || r.w <= 0) return;
     ImGui::SetCursorPos({r.x, r.y});
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ColourVec(s.backColour));
@@ -238,7 +244,7 @@ void DrawList(LobbyControls& c, LobbyViewState& state, bool doubleClick,
         for (std::size_t i = 0; i < c.columns.size(); ++i) {
             ImGui::TableSetupColumn(Cp1252ToUtf8(c.columns[i].header).c_str(),
                                     ImGuiTableColumnFlags_WidthFixed,
-                                    std::max(1.0f, Px(c.columns[i].width) - padding));
+                                    std::max(1.0f, Px(c.columns[i].width, k) - padding));
         }
         ImGui::TableHeadersRow();
         if (ImGuiTableSortSpecs* sort = ImGui::TableGetSortSpecs(); sort && sort->SpecsDirty) {
@@ -285,8 +291,9 @@ void DrawList(LobbyControls& c, LobbyViewState& state, bool doubleClick,
                 if (resized < 0 || resized >= static_cast<int>(c.columns.size())) continue;
                 const ImGuiTableColumn& column = table->Columns[resized];
                 const auto width = static_cast<int32_t>(column.MaxX - column.MinX + 0.5f);
-                if (width > 0 && width != c.columns[resized].width / kTwipsPerPixel) {
-                    c.columns[resized].width = width * kTwipsPerPixel;
+                if (width > 0 && width != static_cast<int32_t>(Px(c.columns[resized].width, k))) {
+                    c.columns[resized].width =
+                        static_cast<int32_t>(std::lround(width * kTwipsPerPixel / k));
                 }
             }
         }
@@ -323,6 +330,7 @@ void DrawLobbyControls(LobbyControls& c, LobbyViewState& state, bool doubleClick
                        std::vector<LobbyEvent>& events) {
     using C = LobbyControl;
     using E = LobbyEvent;
+    const float k = state.scale;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->Pos);
     ImGui::SetNextWindowSize(viewport->Size);
@@ -339,27 +347,27 @@ void DrawLobbyControls(LobbyControls& c, LobbyViewState& state, bool doubleClick
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
 
     ImGui::PushStyleColor(ImGuiCol_Text, ColourVec(kBlack));
-    DrawButton(c, C::cmdStop, E::cmdStop_Click, events);
-    DrawButton(c, C::btnRefresh, E::btnRefresh_Click, events);
-    DrawButton(c, C::btnJoin, E::btnJoin_Click, events);
-    DrawButton(c, C::btnHost, E::btnHost_Click, events);
+    DrawButton(c, k, C::cmdStop, E::cmdStop_Click, events);
+    DrawButton(c, k, C::btnRefresh, E::btnRefresh_Click, events);
+    DrawButton(c, k, C::btnJoin, E::btnJoin_Click, events);
+    DrawButton(c, k, C::btnHost, E::btnHost_Click, events);
     ImGui::PopStyleColor();
     DrawList(c, state, doubleClick, events);
-    DrawLabel(c, C::lblStatus);
-    DrawFrame(c, C::fraGraphics);
-    DrawOption(c, C::optDX8, E::optDX8_Click, events);
-    DrawOption(c, C::optClassic, E::optClassic_Click, events);
-    DrawFrame(c, C::fraView);
-    DrawOption(c, C::optFullScreen, E::optFullScreen_Click, events);
-    DrawOption(c, C::optWindowed, E::optWindowed_Click, events);
-    DrawLabel(c, C::lblPlayer);
-    DrawTextBox(c, C::txtPlayer);
-    DrawLabel(c, C::lblGame);
-    DrawTextBox(c, C::txtGame);
-    DrawFrame(c, C::fraIP);
-    DrawOption(c, C::chkForceIP, E::chkForceIP_Click, events);
-    DrawTextBox(c, C::txtIP);
-    DrawTextBox(c, C::txtListServerAddr);
+    DrawLabel(c, k, C::lblStatus);
+    DrawFrame(c, k, C::fraGraphics);
+    DrawOption(c, k, C::optDX8, E::optDX8_Click, events);
+    DrawOption(c, k, C::optClassic, E::optClassic_Click, events);
+    DrawFrame(c, k, C::fraView);
+    DrawOption(c, k, C::optFullScreen, E::optFullScreen_Click, events);
+    DrawOption(c, k, C::optWindowed, E::optWindowed_Click, events);
+    DrawLabel(c, k, C::lblPlayer);
+    DrawTextBox(c, k, C::txtPlayer);
+    DrawLabel(c, k, C::lblGame);
+    DrawTextBox(c, k, C::txtGame);
+    DrawFrame(c, k, C::fraIP);
+    DrawOption(c, k, C::chkForceIP, E::chkForceIP_Click, events);
+    DrawTextBox(c, k, C::txtIP);
+    DrawTextBox(c, k, C::txtListServerAddr);
 
     ImGui::End();
     ImGui::PopStyleColor(6);

@@ -13,6 +13,9 @@ struct LobbyViewState {
     std::vector<std::size_t> order;  // rows in the order shown; list order until a header click
     int sortColumn = -1;             // -1: not sorted
     bool sortDescending = false;
+    // Window pixels per pixel at 96 dots per inch: every length of the window is drawn this many
+    // times as large, so that the twips of its layout keep their length on any display.
+    float scale = 1;
 };
 
 // Builds the window's widgets into the current ImGui frame. Text edits, the selected row and the

@@ -1,10 +1,28 @@
 // The game window on SDL: created hidden, shown once the game starts, events turned into keys.
 #include "platform/sdl_game_window.h"
 
+#include <algorithm>
+
+#include "game/game_state.h"
 #include "platform/codepage_1252.h"
 #include "platform/key_codes.h"
 
 namespace voidrun {
+
+namespace {
+
+// Below this the field's texts could no longer be read at all.
+constexpr int kMinimumWidth = 200;
+constexpr int kMinimumHeight = 150;
+
+// Alt+Enter and F11: the window's own keys, which the game never sees.
+bool IsFullScreenKey(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode sym = key.keysym.sym;
+    return sym == SDLK_F11 ||
+           ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0);
+}
+
+}  // namespace
 
 SdlGameWindow::SdlGameWindow(const std::string& caption, int width, int height, bool fullscreen) {
     // Software presentation: the window surface is our back buffer, and one update a frame
@@ -15,14 +33,24 @@ SdlGameWindow::SdlGameWindow(const std::string& caption, int width, int height, 
         error_ = SDL_GetError();
         return;
     }
-    Uint32 flags = SDL_WINDOW_HIDDEN;
+    // The engines scale the field to whatever size the window is given.
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    // A size kept from a larger screen opens no larger than this one; the field's own size
+    // always opens as it is.
+    SDL_Rect usable{0, 0, width, height};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        width = std::min(width, std::max(usable.w, static_cast<int>(kFieldWidth)));
+        height = std::min(height, std::max(usable.h, static_cast<int>(kFieldHeight)));
+    }
     window_ = SDL_CreateWindow(Cp1252ToUtf8(caption).c_str(), SDL_WINDOWPOS_UNDEFINED,
                                SDL_WINDOWPOS_UNDEFINED, width, height, flags);
     if (window_ == nullptr) {
         error_ = SDL_GetError();
         return;
     }
+    SDL_SetWindowMinimumSize(window_, kMinimumWidth, kMinimumHeight);
+    SDL_GetWindowSize(window_, &plain_.width, &plain_.height);
     SDL_StartTextInput();
 }
 
@@ -42,6 +70,7 @@ void SdlGameWindow::OnQuitRequest() {
 
 void SdlGameWindow::OnSdlEvent(const SDL_Event& event) {
     const bool padEvent = pads_.OnSdlEvent(event);
+    if (event.type == SDL_WINDOWEVENT) OnWindowEvent(event.window);
     if (sink_ == nullptr) return;
     if (padEvent) {
         padKeys_.OnPadEvent(event, pads_, *sink_);
@@ -52,9 +81,14 @@ void SdlGameWindow::OnSdlEvent(const SDL_Event& event) {
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) sink_->OnClose();
             break;
         case SDL_KEYDOWN:
+            if (IsFullScreenKey(event.key)) {
+                if (event.key.repeat == 0) ToggleFullScreen();
+                break;
+            }
             if (const int key = VirtualKeyFromSdl(event.key.keysym.sym)) sink_->OnKeyDown(key);
             break;
         case SDL_KEYUP:
+            if (IsFullScreenKey(event.key)) break;
             if (const int key = VirtualKeyFromSdl(event.key.keysym.sym)) sink_->OnKeyUp(key);
             break;
         case SDL_TEXTINPUT:
@@ -67,6 +101,34 @@ void SdlGameWindow::OnSdlEvent(const SDL_Event& event) {
     }
 }
 
+void SdlGameWindow::OnWindowEvent(const SDL_WindowEvent& event) {
+    if (event.event != SDL_WINDOWEVENT_SIZE_CHANGED && event.event != SDL_WINDOWEVENT_MAXIMIZED &&
+        event.event != SDL_WINDOWEVENT_RESTORED) {
+        return;
+    }
+    if (IsFullScreen()) return;
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    plain_.maximised = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    if ((flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0) {
+        SDL_GetWindowSize(window_, &plain_.width, &plain_.height);
+    }
+}
+
+bool SdlGameWindow::IsFullScreen() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void SdlGameWindow::ToggleFullScreen() {
+    if (window_ == nullptr) return;
+    const bool full = !IsFullScreen();
+    if (SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+    SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
+}
+
+PlainWindowSize SdlGameWindow::PlainSize() const {
+    return plain_;
+}
+
 void SdlGameWindow::ShowCursor(bool show) {
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
@@ -76,7 +138,12 @@ bool SdlGameWindow::IsMinimised() {
 }
 
 void SdlGameWindow::ShowWindow() {
-    if (window_ != nullptr) SDL_ShowWindow(window_);
+    if (window_ == nullptr) return;
+    SDL_ShowWindow(window_);
+    if (maximiseWhenShown_) {
+        maximiseWhenShown_ = false;
+        SDL_MaximizeWindow(window_);
+    }
 }
 
 }  // namespace voidrun

@@ -1,4 +1,4 @@
-// The SDL game window: an 800 x 600 client area, its events, minimised state and cursor.
+// The SDL game window: resizable, full screen at a key, its events, minimised state and cursor.
 #pragma once
 
 #include <SDL.h>
@@ -12,9 +12,19 @@
 
 namespace voidrun {
 
+// The size a window had when it was neither full screen nor maximised, and whether it was
+// maximised.
+struct PlainWindowSize {
+    int width = 0;
+    int height = 0;
+    bool maximised = false;
+    bool operator==(const PlainWindowSize&) const = default;
+};
+
 class SdlGameWindow : public WindowSystem, public SdlEventTarget {
   public:
-    // Creates the window hidden, with a client area of `width` x `height`.
+    // Creates the window hidden and resizable, with a client area of `width` x `height` (no
+    // larger than the display's usable area).
     SdlGameWindow(const std::string& caption, int width, int height, bool fullscreen);
     ~SdlGameWindow() override;
     SdlGameWindow(const SdlGameWindow&) = delete;
@@ -27,6 +37,15 @@ class SdlGameWindow : public WindowSystem, public SdlEventTarget {
     // Where keys and the close go from now on.
     void SetInputSink(InputSink* sink);
 
+    // The window is maximised when it is first shown.
+    void MaximiseWhenShown() { maximiseWhenShown_ = true; }
+    // Between full screen at the desktop's resolution (no change of video mode, no cursor) and
+    // the window as it was; Alt+Enter and F11 call this.
+    void ToggleFullScreen();
+    bool IsFullScreen() const;
+    // The window's size as the player last left it outside full screen and maximised.
+    PlainWindowSize PlainSize() const;
+
     void ShowCursor(bool show) override;
     bool IsMinimised() override;
     void ShowWindow() override;
@@ -37,7 +56,12 @@ class SdlGameWindow : public WindowSystem, public SdlEventTarget {
     void OnQuitRequest() override;
 
   private:
+    // Notes the plain size and the maximised state as the window system changes them.
+    void OnWindowEvent(const SDL_WindowEvent& event);
+
     SDL_Window* window_ = nullptr;
+    bool maximiseWhenShown_ = false;
+    PlainWindowSize plain_;
     InputSink* sink_ = nullptr;
     std::string error_;
     SdlGamepads pads_;

@@ -5,11 +5,13 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "lobby/lobby_layout.h"
 #include "lobby/window_place.h"
 #include "platform/codepage_1252.h"
+#include "platform/display_scale.h"
 #include "platform/gamepad_navigation.h"
 #include "platform/imgui_window_look.h"
 
@@ -31,10 +33,6 @@ constexpr uint32_t kPlacingMs = 5000;
 constexpr int kPlacingLooks = 10;
 // The longest sleep without a display, so that a signal still ends the lobby promptly.
 constexpr int kHeadlessWaitMs = 50;
-
-int Pixels(int32_t twips) {
-    return twips / kTwipsPerPixel;
-}
 
 bool IsInput(const SDL_Event& e) {
     switch (e.type) {
@@ -93,6 +91,10 @@ SdlLobbyWindow::SdlLobbyWindow(LobbyControls& controls, LobbyEventSink& sink)
         error_ = SDL_GetError();
         return;
     }
+    // Every length of the window follows the display's density; the window opens at its size.
+    scale_ = DisplayScale(window_);
+    view_.scale = scale_;
+    SDL_SetWindowSize(window_, Pixels(controls_.window.width), Pixels(controls_.window.height));
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) {
         error_ = SDL_GetError();
@@ -106,8 +108,9 @@ SdlLobbyWindow::SdlLobbyWindow(LobbyControls& controls, LobbyEventSink& sink)
     io.LogFilename = nullptr;
     io.ConfigInputTextCursorBlink = false;  // a blinking cursor would need a frame every blink
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
-    SetUpWindowLook(kFontPixels);
+    SetUpWindowLook(kFontPixels * scale_);
     ImGui::GetStyle().ItemSpacing = {4, 2};
+    ImGui::GetStyle().ScaleAllSizes(scale_);
     ImGui_ImplSDL2_InitForSDLRenderer(window_);
     imguiRenderer_ = std::make_unique<ImGuiSdlRenderer>(renderer_);
     if (!imguiRenderer_->CreateFontTexture()) {
@@ -138,8 +141,16 @@ void SdlLobbyWindow::ScreenSize(int32_t& width, int32_t& height) const {
     SDL_Rect bounds{0, 0, 1024, 768};
     const int display = window_ != nullptr ? SDL_GetWindowDisplayIndex(window_) : 0;
     SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds);
-    width = bounds.w * kTwipsPerPixel;
-    height = bounds.h * kTwipsPerPixel;
+    width = Twips(bounds.w);
+    height = Twips(bounds.h);
+}
+
+int SdlLobbyWindow::Pixels(int32_t twips) const {
+    return static_cast<int>(std::floor(static_cast<float>(twips) * scale_ / kTwipsPerPixel));
+}
+
+int32_t SdlLobbyWindow::Twips(int pixels) const {
+    return static_cast<int32_t>(std::lround(static_cast<float>(pixels) * kTwipsPerPixel / scale_));
 }
 
 void SdlLobbyWindow::WaitForEvents() {
@@ -254,8 +265,8 @@ void SdlLobbyWindow::ApplyWindowState() {
         placing_ = false;
     }
     // Where the window manager moved the window is where it is saved.
-    if (x != Pixels(controls_.window.left)) controls_.window.left = x * kTwipsPerPixel;
-    if (y != Pixels(controls_.window.top)) controls_.window.top = y * kTwipsPerPixel;
+    if (x != Pixels(controls_.window.left)) controls_.window.left = Twips(x);
+    if (y != Pixels(controls_.window.top)) controls_.window.top = Twips(y);
     controls_.minimised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
     applied_ = controls_.window;
 }

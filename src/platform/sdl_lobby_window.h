@@ -53,6 +53,9 @@ class SdlLobbyWindow : public SdlEventTarget {
     // Shows, hides, sizes and places the SDL window as the controls say.
     void ApplyWindowState();
     void RunHandlers();
+    // Twips of the layout and window pixels, at the display's scale.
+    int Pixels(int32_t twips) const;
+    int32_t Twips(int pixels) const;
 
     LobbyControls& controls_;
     LobbyEventSink& sink_;
@@ -61,6 +64,7 @@ class SdlLobbyWindow : public SdlEventTarget {
     ImGuiContext* imgui_ = nullptr;
     std::unique_ptr<ImGuiSdlRenderer> imguiRenderer_;
     std::string error_;
+    float scale_ = 1;         // window pixels per pixel at 96 dots per inch (DisplayScale)
     SdlGamepads pads_;        // they move ImGui's navigation
     bool padsShown_ = false;  // the pads were looked at since the window was last shown (or
                               // restored)

@@ -8,99 +8,18 @@
 #include <regex>
 
 #include "child_process.h"
+#include "x_display.h"
 
 namespace voidrun {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
+using testing::Rgb;
+using testing::Scratch;
+using testing::Screen;
+using testing::XServer;
 namespace fs = std::filesystem;
-
-struct Rgb {
-    int r, g, b;
-};
-
-// A screenshot of the whole screen.
-struct Screen {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> bytes;  // RGB
-    Rgb At(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-        return {bytes[i], bytes[i + 1], bytes[i + 2]};
-    }
-    template <typename Test>
-    int Count(int left, int top, int right, int bottom, Test test) const {
-        int n = 0;
-        for (int y = std::max(top, 0); y < std::min(bottom, height); ++y) {
-            for (int x = std::max(left, 0); x < std::min(right, width); ++x) n += test(At(x, y));
-        }
-        return n;
-    }
-};
-
-// A private X server on a display number of its own choosing, ended with the test.
-class XServer {
-  public:
-    XServer(const std::string& size) {
-        if (!fs::exists("/usr/bin/Xvfb")) return;
-        server_.emplace("/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0",
-                                                                  size, "-nolisten", "tcp"});
-        std::smatch m;
-        const std::regex number(R"((^|\n)(\d+)\n)");
-        if (server_->WaitForOutput(
-                [&](const std::string& out) { return std::regex_search(out, m, number); }, 20s)) {
-            display_ = ":" + m[2].str();
-        }
-    }
-    bool Ok() const { return !display_.empty(); }
-    const std::string& Display() const { return display_; }
-    std::vector<std::string> Environment() const {
-        // Under the sanitizers the leak check is off for the game on a display: the system's
-        // OpenGL driver and D-Bus library keep memory until the process ends. Every other check
-        // stays on.
-        return {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                "VOIDRUN_STATUS=1", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
-    }
-    // Runs a helper program on this display and waits for it; its output.
-    std::string Run(const std::string& program, const std::vector<std::string>& args) const {
-        ChildProcess helper(program, args, {"DISPLAY=" + display_});
-        helper.Wait(20s);
-        return helper.Output();
-    }
-    Screen Shot(const fs::path& folder) const {
-        const fs::path file = folder / "screen.ppm";
-        Run("/usr/bin/import", {"-window", "root", "-depth", "8", "ppm:" + file.string()});
-        Screen screen;
-        std::ifstream in(file, std::ios::binary);
-        std::string magic;
-        int maxValue = 0;
-        in >> magic >> screen.width >> screen.height >> maxValue;
-        in.get();
-        if (magic != "P6" || maxValue != 255) return {};
-        screen.bytes.resize(static_cast<std::size_t>(screen.width) * screen.height * 3);
-        in.read(reinterpret_cast<char*>(screen.bytes.data()),
-                static_cast<std::streamsize>(screen.bytes.size()));
-        return screen;
-    }
-
-  private:
-    std::optional<ChildProcess> server_;
-    std::string display_;
-};
-
-// A scratch folder, removed with the test.
-struct Scratch {
-    fs::path path;
-    Scratch() {
-        char name[] = "/tmp/voidrun-e2e-XXXXXX";
-        if (mkdtemp(name) != nullptr) path = name;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 bool Has(const std::string& out, const std::string& text) {
     return out.find(text) != std::string::npos;
@@ -170,8 +89,8 @@ TEST(AcceleratedDisplay, FullScreenFillsTheScreenWithTheFieldsShapeKept) {
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
     Scratch scratch;
     // Without a window manager the window would keep its size; openbox lets it cover the screen.
-    ChildProcess manager("/usr/bin/openbox", {}, {"DISPLAY=" + x.Display()});
-    ASSERT_TRUE(manager.Started());
+    testing::WindowManager manager(x);
+    ASSERT_TRUE(manager.process->Started());
     ChildProcess game(VOIDRUN_BINARY, {"--host", "--player", "Ace", "--fullscreen"},
                       x.Environment());
     ASSERT_TRUE(RunningAccelerated(game)) << game.Output();

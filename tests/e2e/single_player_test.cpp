@@ -96,5 +96,28 @@ TEST(EngineChoice, HeadlessFallsBackToClassicAndClassicIsChosenOnRequest) {
     }
 }
 
+// --join takes a host name as well as a dotted address: the name is looked up first, and the
+// join goes to its address.
+TEST(JoinByName, AHostNameJoinsTheHostItNames) {
+    ChildProcess host(VOIDRUN_BINARY, {"--host", "--player", "Hal", "--autopilot", "--classic"},
+                      kHeadless);
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(host.WaitForOutput(
+        [](const std::string& out) { return out.find("status fps=") != std::string::npos; }, 15s))
+        << host.Output();
+    ChildProcess client(VOIDRUN_BINARY, {"--join", "localhost", "--player", "Cid", "--classic"},
+                        kHeadless);
+    ASSERT_TRUE(client.Started());
+    // The client counts two players once the host's state has come: it joined.
+    ASSERT_TRUE(client.WaitForOutput(
+        [](const std::string& out) { return out.find("players=2") != std::string::npos; }, 30s))
+        << client.Output();
+    EXPECT_EQ(client.Output().find("Unable to resolve"), std::string::npos) << client.Output();
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.Wait(10s), 0) << client.Output();
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait(10s), 0) << host.Output();
+}
+
 }  // namespace
 }  // namespace voidrun

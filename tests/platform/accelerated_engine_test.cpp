@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "game/tables.h"
+#include "render/field_placement.h"
 #include "render/hud.h"
 #include "render/ship_drawing.h"
 #include "scripted_services.h"
@@ -209,6 +210,68 @@ TEST(AcceleratedEngineStart, NoRendererIsAFailure) {
     AcceleratedEngine engine(session, "/nonexistent");
     EXPECT_NE(engine.InitDirectX(800, 600, static_cast<SDL_Renderer*>(nullptr)), 0);
     EXPECT_FALSE(engine.LastError().empty());
+}
+
+TEST(AcceleratedEngineScaled, AWindowOfAnotherSizeShowsTheWholeFieldScaledWithItsEdgeMarked) {
+    const Rgb edge{(kFieldEdgeRgb >> 16) & 0xFF, (kFieldEdgeRgb >> 8) & 0xFF, kFieldEdgeRgb & 0xFF};
+    const Rgb grey{176, 176, 176};
+    for (const auto& [width, height] : {std::pair{1600, 1200}, {1920, 1080}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        SpriteFolder folder;
+        SoftwareStage stage(width, height);
+        ScriptedGame game;
+        AcceleratedEngine engine{game.session, folder.Path().string()};
+        ASSERT_TRUE(folder.Ok());
+        ASSERT_EQ(engine.InitDirectX(800, 600, stage.Renderer()), 0) << engine.LastError();
+        ASSERT_TRUE(engine.LoadTextures()) << engine.LastError();
+        stage.Paint(Rgb{9, 9, 9});  // what the clear must cover, bars included
+
+        engine.BeginFrame();
+        QuadVertices quad;
+        BuildQuad(quad, 100, 100, 16, 0, kSpriteUntinted);
+        engine.DrawQuad(SpriteTexture::TexShip3, quad);
+        engine.DrawTextAt("FPS: 57", 720, 7, 0xFFB0B0B0);
+        engine.EndFrame();
+        ASSERT_EQ(engine.DrawingFailure(), "");
+
+        const FieldPlacement placement = PlaceField(width, height, 800, 600);
+        const PixelBox& f = placement.field;
+        const double scale = static_cast<double>(f.width) / 800;
+        auto field = [&](int x, int y) {
+            return stage.Shown(f.x + static_cast<int>((x + 0.5) * scale),
+                               f.y + static_cast<int>((y + 0.5) * scale));
+        };
+        for (const auto& [x, y] : {std::pair{89, 89}, {109, 89}, {89, 109}, {109, 109}}) {
+            EXPECT_PRED2(SameColour, field(x, y), kShipColour) << x << "," << y;
+        }
+        for (const auto& [x, y] : {std::pair{87, 100}, {112, 100}, {100, 87}, {100, 112}}) {
+            EXPECT_PRED2(SameColour, field(x, y), kBlack) << x << "," << y;
+        }
+        int outside = 0, onEdge = 0, text = 0, textOutside = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Rgb c = stage.Shown(x, y);
+                const bool inField =
+                    x >= f.x && x < f.x + f.width && y >= f.y && y < f.y + f.height;
+                if (Near(c, grey)) {
+                    ++text;
+                    textOutside += x < f.x + f.width * 720 / 800 || y >= f.y + f.height * 40 / 600;
+                }
+                if (inField || c == kBlack) continue;
+                if (c == edge) {
+                    ++onEdge;
+                } else {
+                    ++outside;
+                }
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        int edgeLength = 0;
+        for (const PixelBox& line : placement.edges) edgeLength += line.width * line.height;
+        EXPECT_EQ(onEdge, edgeLength);
+        EXPECT_GT(text, 20) << "the frame rate, scaled with the field";
+        EXPECT_EQ(textOutside, 0);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "game/tables.h"
+#include "render/field_placement.h"
 #include "render/frame_drawing.h"
 #include "scripted_services.h"
 
@@ -74,6 +75,20 @@ Box LitPixels(SDL_Surface* surface) {
     return box;
 }
 
+// Bounds of the pixels of one colour.
+Box PixelsOf(SDL_Surface* surface, Rgb colour) {
+    Box box;
+    for (int y = 0; y < surface->h; ++y) {
+        for (int x = 0; x < surface->w; ++x) {
+            if (!(ReadPixel(surface, x, y) == colour)) continue;
+            box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+            ++box.count;
+        }
+    }
+    return box;
+}
+
 int CountOf(SDL_Surface* surface, Rgb colour) {
     int count = 0;
     for (int y = 0; y < surface->h; ++y) {
@@ -103,20 +118,23 @@ TEST(ClassicEngine, TextAppearsInItsColourWithItsTopLeftCornerAtThePoint) {
 }
 
 TEST(ClassicEngine, TextIsCutAtTheRightEdgeOfTheField) {
-    Surface surface = MakeSurface(820, 600);  // wider than the field: the edge is the field's
+    // Wider than the field: the field sits in the middle, from x = 10 to 809, and the edge is the
+    // field's, not the surface's.
+    Surface surface = MakeSurface(820, 600);
     auto engine = CreateClassicEngine(surface.get());
 
     engine->BeginFrame();
     engine->DrawTextAt("K/D Ratio", 795, 7, 0x7F7F7F);
     engine->DrawTextAt("WWWWWWWWWWWWWWWWWWWW", 700, 590, 0x7F7F7F);
     engine->DrawTextAt("Player", 400, -8, 0x7F7F7F);
+    engine->EndFrame();
 
-    const Box lit = LitPixels(surface.get());
-    EXPECT_GT(lit.count, 0);
-    EXPECT_LE(lit.right, 799);
-    EXPECT_LE(lit.bottom, 599);
-    EXPECT_EQ(lit.top, 0);
-    EXPECT_GT(CountOf(surface.get(), Rgb{127, 127, 127}), 0);
+    const Box grey = PixelsOf(surface.get(), Rgb{127, 127, 127});
+    EXPECT_GT(grey.count, 0);
+    EXPECT_LE(grey.right, 10 + 799);
+    EXPECT_LE(grey.bottom, 599);
+    EXPECT_EQ(grey.top, 0);
+    EXPECT_GT(grey.right, 10 + 795);
 }
 
 TEST(ClassicEngine, TextAroundAShipCoversItWithItsBlackCells) {
@@ -247,6 +265,88 @@ TEST_F(WindowedEngine, AWholeFrameLandsInTheWindowsSurface) {
     }
     EXPECT_GT(red, 20);
     EXPECT_GT(grey, 10);
+}
+
+// A pixel of the field as the scaled picture shows it: the window pixel at the middle of its
+// footprint.
+Rgb FieldPixel(SDL_Surface* surface, const PixelBox& field, int x, int y) {
+    const double scale = static_cast<double>(field.width) / kFieldWidth;
+    return ReadPixel(surface, field.x + static_cast<int>((x + 0.5) * scale),
+                     field.y + static_cast<int>((y + 0.5) * scale));
+}
+
+// One frame with a ship at (100, 100), a bullet at (300, 300) and the frame rate.
+void DrawTestFrame(DrawingOperations& engine, testing::ScriptedGame& game) {
+    AddPlayer(game.state, game.clock.now);
+    PlayerRecord& me = game.state.Players[0];
+    me.Name = HoldName("Bob");
+    me.X = 100;
+    me.Y = 100;
+    me.Shields = 200;
+    game.state.Bullets.push_back(BulletRecord{300, 300, 5, 0, game.clock.now, 0});
+    game.state.FramesPerSecond = 57;
+    DrawFrame(game.state, engine);
+}
+
+TEST(ClassicEngine, AWindowOfAnotherSizeShowsTheWholeFieldScaledWithItsEdgeMarked) {
+    const Rgb edge{(kFieldEdgeRgb >> 16) & 0xFF, (kFieldEdgeRgb >> 8) & 0xFF, kFieldEdgeRgb & 0xFF};
+    for (const auto& [width, height] : {std::pair{1600, 1200}, {1920, 1080}, {1280, 1024}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        Surface surface = MakeSurface(width, height);
+        auto engine = CreateClassicEngine(surface.get());
+        testing::ScriptedGame game;
+        DrawTestFrame(*engine, game);
+
+        const FieldPlacement placement = PlaceField(width, height, kFieldWidth, kFieldHeight);
+        const PixelBox& f = placement.field;
+        SDL_Surface* s = surface.get();
+        EXPECT_EQ(FieldPixel(s, f, 100, 90), FromClassic(0xFF0000));   // the nose, blue
+        EXPECT_EQ(FieldPixel(s, f, 109, 105), FromClassic(0xFFFFFF));  // the back edge, white
+        EXPECT_EQ(FieldPixel(s, f, 298, 300), FromClassic(0xFFFFFF));  // the bullet's ring
+        EXPECT_EQ(FieldPixel(s, f, 300, 300), (Rgb{0, 0, 0}));
+        // Every lit pixel lies in the field or on its edge lines; the bars are black.
+        int outside = 0, onEdge = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const bool inField =
+                    x >= f.x && x < f.x + f.width && y >= f.y && y < f.y + f.height;
+                const Rgb c = ReadPixel(s, x, y);
+                if (inField || c == Rgb{0, 0, 0}) continue;
+                if (c == edge) {
+                    ++onEdge;
+                } else {
+                    ++outside;
+                }
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        int edgeLength = 0;
+        for (const PixelBox& line : placement.edges) edgeLength += line.width * line.height;
+        EXPECT_EQ(onEdge, edgeLength);
+        EXPECT_EQ(placement.edges.empty(), width * 3 == height * 4);
+        // The frame rate at the field's top right, scaled with it.
+        const Box grey = PixelsOf(s, FromClassic(0x7F7F7F));
+        EXPECT_GE(grey.left, f.x + f.width * 700 / kFieldWidth);
+        EXPECT_LT(grey.right, f.x + f.width);
+    }
+}
+
+TEST_F(WindowedEngine, AWindowThatChangesSizeGetsTheNextFrameInItsNewSize) {
+    auto engine = CreateClassicEngine(window_);
+    testing::ScriptedGame game;
+    DrawTestFrame(*engine, game);
+    ASSERT_EQ(ReadPixel(SDL_GetWindowSurface(window_), 100, 90), FromClassic(0xFF0000));
+
+    SDL_SetWindowSize(window_, 1600, 1200);
+    DrawFrame(game.state, *engine);
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    ASSERT_EQ(surface->w, 1600);
+    EXPECT_EQ(ReadPixel(surface, 201, 181), FromClassic(0xFF0000));  // the nose, twice the size
+    EXPECT_EQ(ReadPixel(surface, 100, 90), (Rgb{0, 0, 0}));
+
+    SDL_SetWindowSize(window_, 800, 600);
+    DrawFrame(game.state, *engine);
+    EXPECT_EQ(ReadPixel(SDL_GetWindowSurface(window_), 100, 90), FromClassic(0xFF0000));
 }
 
 }  // namespace

@@ -37,12 +37,13 @@ class GameWindowEvents : public ::testing::Test {
         window.SetInputSink(nullptr);
     }
     Uint32 Id() const { return SDL_GetWindowID(window.Handle()); }
-    void PushKey(Uint32 type, SDL_Keycode key) {
+    void PushKey(Uint32 type, SDL_Keycode key, Uint16 modifiers = KMOD_NONE) {
         SDL_Event event{};
         event.type = type;
         event.key.windowID = Id();
         event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
         event.key.keysym.sym = key;
+        event.key.keysym.mod = modifiers;
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
     void PushText(const std::string& utf8) {
@@ -107,6 +108,44 @@ TEST_F(GameWindowEvents, EventsOfAnotherWindowAreNotTheGamesOnes) {
     loop.DoEvents();
     SDL_DestroyWindow(other);
     EXPECT_TRUE(sink.calls.empty());
+}
+
+TEST_F(GameWindowEvents, AltEnterAndF11SwitchFullScreenAndNeverReachTheGame) {
+    ASSERT_FALSE(window.IsFullScreen());
+    struct Case {
+        SDL_Keycode key;
+        Uint16 modifiers;
+    };
+    for (const Case& k : {Case{SDLK_F11, KMOD_NONE}, Case{SDLK_RETURN, KMOD_LALT},
+                          Case{SDLK_KP_ENTER, KMOD_RALT}}) {
+        SCOPED_TRACE(SDL_GetKeyName(k.key));
+        PushKey(SDL_KEYDOWN, k.key, k.modifiers);
+        PushKey(SDL_KEYUP, k.key, k.modifiers);
+        loop.DoEvents();
+        EXPECT_TRUE(window.IsFullScreen());
+        PushKey(SDL_KEYDOWN, k.key, k.modifiers);
+        loop.DoEvents();
+        EXPECT_FALSE(window.IsFullScreen());
+    }
+    EXPECT_TRUE(sink.calls.empty());
+    // Enter alone is the game's: it opens or sends the chat line.
+    PushKey(SDL_KEYDOWN, SDLK_RETURN);
+    loop.DoEvents();
+    EXPECT_FALSE(window.IsFullScreen());
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"down " + std::to_string(kKeyEnter)}));
+}
+
+TEST_F(GameWindowEvents, ThePlainSizeFollowsTheWindowButNotItsFullScreen) {
+    EXPECT_EQ(window.PlainSize(), (PlainWindowSize{800, 600, false}));
+    SDL_SetWindowSize(window.Handle(), 1000, 700);
+    loop.DoEvents();
+    EXPECT_EQ(window.PlainSize(), (PlainWindowSize{1000, 700, false}));
+    window.ToggleFullScreen();
+    loop.DoEvents();
+    EXPECT_EQ(window.PlainSize(), (PlainWindowSize{1000, 700, false}));
+    window.ToggleFullScreen();
+    loop.DoEvents();
+    EXPECT_EQ(window.PlainSize(), (PlainWindowSize{1000, 700, false}));
 }
 
 }  // namespace

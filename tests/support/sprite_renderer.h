@@ -87,12 +87,13 @@ class SpriteFolder {
     bool ok_ = false;
 };
 
-// SDL's software renderer drawing into an 800 x 600 ARGB surface, read back pixel by pixel.
+// SDL's software renderer drawing into an ARGB surface (800 x 600 unless given), read back pixel
+// by pixel.
 class SoftwareStage {
   public:
-    SoftwareStage() {
+    explicit SoftwareStage(int width = 800, int height = 600) {
         SDL_InitSubSystem(SDL_INIT_EVENTS);
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, SDL_PIXELFORMAT_ARGB8888);
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
         if (surface_ != nullptr) renderer_ = SDL_CreateSoftwareRenderer(surface_);
     }
     ~SoftwareStage() {
@@ -113,6 +114,14 @@ class SoftwareStage {
         SDL_RenderReadPixels(renderer_, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
         return Rgb{static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
                    static_cast<uint8_t>(pixel)};
+    }
+    // The colour at (x, y) of the surface, as the last presented frame left it; unlike At, also
+    // outside the renderer's viewport.
+    Rgb Shown(int x, int y) const {
+        const auto* row = static_cast<const uint8_t*>(surface_->pixels) + y * surface_->pitch;
+        Rgb c{};
+        SDL_GetRGB(reinterpret_cast<const uint32_t*>(row)[x], surface_->format, &c.r, &c.g, &c.b);
+        return c;
     }
     // Paints the whole surface in `c` behind the renderer's back, to see whether it draws.
     void Paint(Rgb c) {
