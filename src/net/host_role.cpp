@@ -146,7 +146,11 @@ bool RelayChat(NetSession& net, const SocketAddress& from, const std::string& te
         return true;
     }
     const int sender = FindPlayerByAddress(net.state(), from);
-    return sender >= 0 && RelayPlayerLine(net, sender, text);
+    if (sender < 0) return false;
+    if (RelayPlayerLine(net, sender, text)) return true;
+    // A line in another's name, or a death line for no death: no game of ours sends one.
+    StrikePlayer(net, sender);
+    return false;
 }
 
 void UpdateSocketFilter(NetSession& net) {

@@ -47,6 +47,12 @@ void CopyRecord(PlayerRecord& player, const WireFields& record, bool withKills, 
 bool HostTakesRecord(NetSession& net, int index, const WireFields& record) {
     GameState& state = net.state();
     PlayerRecord& player = state.Players[index];
+    // The name is the first record's for good: a record that renames the player is one no
+    // game of ours sends.
+    if (player.StateSeen && PrintableName(record.Name) != player.JoinedName) {
+        StrikePlayer(net, index);
+        return false;
+    }
     PlayerWatch& watch = WatchOf(net, index);
     const int16_t heldDeaths = player.StateSeen ? player.Deaths : record.Deaths;
     const RecordVerdict verdict = CheckMovement(watch, record, heldDeaths, net.Now());
@@ -55,7 +61,7 @@ bool HostTakesRecord(NetSession& net, int index, const WireFields& record) {
         return false;
     }
     if (!player.StateSeen) {
-        // The name is the first record's for good: printable, and unique in the game.
+        // Printable, and unique in the game.
         player.JoinedName = PrintableName(record.Name);
         player.Name = UniqueName(state, index, player.JoinedName);
         // The first record of a player who joined again from the same socket: the score it had
