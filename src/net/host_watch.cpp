@@ -138,7 +138,7 @@ void TakeRemoteHits(NetSession& net) {
         if (index < 0 || hit.Victim == state.MyId) continue;
         PlayerWatch& watch = WatchOf(net, index);
         RecordHit(watch, hit.Shooter, now);
-        // Twice the hits that drain a ship, and still no death: its shields are not going down.
+        // Far more hits than drain a ship, and still no death: its shields are not going down.
         if (watch.Drain > kMostDrainWithoutDeath) RemoveCheater(net, index);
     }
 }

@@ -83,6 +83,7 @@ bool HostTakesRecord(NetSession& net, int index, const WireFields& record) {
         // take the hits, the killer's among them.
         const bool seen = TakeDeath(watch, record.KilledBy, net.Now());
         if (!seen || !named) player.CreditedDeaths = player.Deaths;
+        if (!seen) ++net.UncreditedDeaths;
         if (!seen && StrikePlayer(net, index)) return false;
         SeeDeath(net, index, seen && named,
                  named ? TrimSpaces(state.Players[killer].Name) : std::string());

@@ -16,7 +16,8 @@ std::string NetStatusFields(const NetSession& net) {
            " futureseq=" + std::to_string(net.FutureRecords) +
            " rejoins=" + std::to_string(net.Rejoins) +
            " ignored=" + std::to_string(net.IgnoredRecords) +
-           " removed=" + std::to_string(net.Removals);
+           " removed=" + std::to_string(net.Removals) +
+           " uncredited=" + std::to_string(net.UncreditedDeaths);
 }
 
 }  // namespace voidrun

@@ -74,6 +74,9 @@ struct NetSession {
     // the host removed.
     int32_t IgnoredRecords = 0;
     int32_t Removals = 0;
+    // Host only: deaths of clients that it counted without crediting anyone, as it had not seen
+    // the hits.
+    int32_t UncreditedDeaths = 0;
 
     GameState& state() { return game.state; }
     const GameState& state() const { return game.state; }
@@ -85,7 +88,7 @@ struct NetSession {
 // refused it.
 bool SendOnGameSocket(NetSession& net, const SocketAddress& to, const std::string& text);
 // The network's counters for the end of the status line:
-// "sendfail=N futureseq=N rejoins=N ignored=N removed=N".
+// "sendfail=N futureseq=N rejoins=N ignored=N removed=N uncredited=N".
 std::string NetStatusFields(const NetSession& net);
 
 }  // namespace voidrun

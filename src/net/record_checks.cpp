@@ -78,6 +78,7 @@ double DrainNow(const PlayerWatch& watch, int32_t now) {
 
 void RecordHit(PlayerWatch& watch, int16_t shooter, int32_t now) {
     watch.Drain = DrainNow(watch, now) + kDamagePerHit;
+    ++watch.Hits;
     watch.DrainAt = now;
     if (shooter >= 0 && shooter < static_cast<int>(watch.Shooters.size())) {
         watch.Shooters.set(static_cast<std::size_t>(shooter));
@@ -85,10 +86,11 @@ void RecordHit(PlayerWatch& watch, int16_t shooter, int32_t now) {
 }
 
 bool TakeDeath(PlayerWatch& watch, int16_t killer, int32_t now) {
-    const bool enough = DrainNow(watch, now) >= kHitsToCredit * kDamagePerHit;
+    const bool enough = watch.Hits >= kHitsToCredit;
     const bool hitByKiller = killer >= 0 && killer < static_cast<int>(watch.Shooters.size()) &&
                              watch.Shooters.test(static_cast<std::size_t>(killer));
     watch.Drain = 0;
+    watch.Hits = 0;
     watch.DrainAt = now;
     watch.Shooters.reset();
     return enough && hitByKiller;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 
+#include "game/game_state.h"
 #include "game/socket_address.h"
 #include "net/wire_record.h"
 
@@ -31,13 +32,18 @@ constexpr double kTravelSlack = 8;
 // Records the host ignored within kStrikeWindowMs before it removes the player who sent them.
 constexpr int kStrikesToRemove = 30;
 constexpr int32_t kStrikeWindowMs = 10000;
-// Hits a fresh ship takes before it dies (200 shields, 3 a hit), and how many of them the host
-// must have seen since a player's previous death to credit its next one: bullets are simulated
-// on every process from delayed controls, so the host sees most of the hits, not all.
+// Hits a fresh ship takes before it dies (200 shields, 3 a hit), and how many the host must
+// have seen on a player's ship since its previous death to credit its next one. Every process
+// simulates the bullets from the controls as they reach it, and the victim's own process, which
+// decides the death, sees its shooters a round trip later than the host does: under 150 ms of
+// delay each way (with 5% loss) the host saw 38 to 100 of the hits of a death, so it asks for
+// fewer than half of them.
 constexpr int kHitsToDrain = 67;
-constexpr int kHitsToCredit = 40;
-// A ship that the host saw take more than this much damage without dying is not losing shields.
-constexpr double kMostDrainWithoutDeath = 2 * kHitsToDrain * 3.0;
+constexpr int kHitsToCredit = 30;
+// A ship that the host saw take this much damage (less what recharge gave back) without dying
+// is not losing shields. Three drains: under that same delay the host saw honest ships take up
+// to 2.1 drains' worth before their own process saw them die.
+constexpr double kMostDrainWithoutDeath = 3 * kHitsToDrain * kDamagePerHit;
 // How long an address whose player was removed may not join again.
 constexpr int32_t kRemovalBanMs = 60000;
 
@@ -67,6 +73,7 @@ struct PlayerWatch {
     double Drain = 0;             // shields the seen hits took, less what recharge gave back
     int32_t DrainAt = 0;          // tick of the last change of Drain
     std::bitset<256> Shooters;    // ids whose bullets hit it since its last death
+    int Hits = 0;                 // hits seen since its last death
     // The death lines the host has not relayed yet: deaths seen waiting for their line, and
     // lines waiting for their death.
     struct DeathLine {

@@ -177,10 +177,11 @@ TEST(RecordChecks, DeathsAreCreditedOnlyWithEnoughHitsTheKillersAmongThem) {
     };
     const Case cases[] = {
         {"a whole drain by the killer", kHitsToDrain, 0, 1000, true},
-        {"forty-one hits in a second, most by another", 1, kHitsToCredit, 1000, true},
-        {"thirty-nine hits", kHitsToCredit - 1, 0, 1000, false},
+        {"just enough hits, most by another", 1, kHitsToCredit - 1, 1000, true},
+        {"one hit short", kHitsToCredit - 1, 0, 1000, false},
         {"no hit by the named killer", 0, kHitsToDrain, 1000, false},
-        {"forty hits over a minute: recharged in between", kHitsToCredit, 0, 60000, false},
+        {"just enough over a minute: hits count whatever the recharge", kHitsToCredit, 0, 60000,
+         true},
         {"no hits at all", 0, 0, 0, false},
     };
     for (const Case& c : cases) {
@@ -284,11 +285,11 @@ TEST(HostWatch, AnIgnoredRecordLeavesTheLastGoodOneAndThirtyOneRemoveThePlayer) 
     EXPECT_EQ(host.bo.Drain(), std::vector<std::string>{"A3"});
 }
 
-TEST(HostWatch, AShipThatTakesTwiceItsDrainWithoutDyingIsRemoved) {
+TEST(HostWatch, AShipThatTakesThreeTimesItsDrainWithoutDyingIsRemoved) {
     WatchedHost host;
-    for (int hit = 0; hit < 2 * kHitsToDrain; ++hit) host.game.state.RemoteHits.push_back({1, 2});
+    for (int hit = 0; hit < 3 * kHitsToDrain; ++hit) host.game.state.RemoteHits.push_back({1, 2});
     host.BoSends(host.BoAt(400, 300), 0);
-    ASSERT_NE(host.Bo(), nullptr) << "twice the drain is still within reach of an honest ship";
+    ASSERT_NE(host.Bo(), nullptr) << "three drains are still within reach of an honest ship";
     host.game.state.RemoteHits.push_back({1, 2});
     host.BoSends(host.BoAt(400, 300), 0);
     EXPECT_EQ(host.Bo(), nullptr);
