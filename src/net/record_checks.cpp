@@ -38,21 +38,24 @@ double MostTravel(int32_t ms, double fromSpeed, double toSpeed) {
 
 RecordVerdict CheckMovement(PlayerWatch& watch, const WireFields& record, int16_t heldDeaths,
                             int32_t now) {
-    const int16_t rise = static_cast<int16_t>(record.Deaths - heldDeaths);
+    // Compared as they stand: a count that goes past 32767 is not a game anyone plays, and a
+    // difference taken around the wrap would let -32768 pass for a rise.
+    const int rise = record.Deaths - heldDeaths;
     if (rise < 0) return RecordVerdict::Ignore;
-    const int32_t since = TicksSince(now, watch.LastRecordAt);
     RecordVerdict verdict = RecordVerdict::Accept;
     if (!watch.HasRecord || rise > 0) {
         // A first record, or a ship that died and came back at a random place.
         watch.Allowance = kTravelAllowance;
         verdict = watch.HasRecord ? RecordVerdict::Respawn : RecordVerdict::Accept;
     } else {
-        watch.Allowance = std::min(kTravelAllowance,
-                                   watch.Allowance + MostTravel(since, watch.Speed, record.Speed));
+        // What the ship saved up to its last good record, and what it can have gone since,
+        // however many records in between were lost or ignored.
+        const double allowed =
+            std::min(kTravelAllowance, watch.Allowance) +
+            MostTravel(TicksSince(now, watch.LastRecordAt), watch.Speed, record.Speed);
         const double moved = WrappedDistance(watch.X, watch.Y, record.X, record.Y);
-        watch.LastRecordAt = now;
-        if (moved > watch.Allowance + kTravelSlack) return RecordVerdict::Ignore;
-        watch.Allowance = std::max(0.0, watch.Allowance - moved);
+        if (moved > allowed + kTravelSlack) return RecordVerdict::Ignore;
+        watch.Allowance = std::max(0.0, allowed - moved);
     }
     watch.HasRecord = true;
     watch.X = record.X;

@@ -22,9 +22,10 @@ constexpr float kHighestCourse = 4.7134f;
 // Headings are wrapped into 0 to a full turn; the same room for rounding.
 constexpr float kHighestHeading = 6.2842f;
 
-// Distance a ship may go beyond its last good record, in pixels, once its allowance is full:
-// 25 passes at full speed, room for records that arrive closer together than they were sent
-// (their delays differ by up to the jitter of the link, and a host's pass may take them late).
+// Distance a ship may have saved up at its last good record, in pixels, on top of what it can go
+// in the time since: 25 passes at full speed, room for records that arrive closer together than
+// they were sent (their delays differ by up to the jitter of the link, and a host's pass may
+// take them late).
 constexpr double kTravelAllowance = 125;
 // What the wrap-around (a ship put exactly on the opposite edge) and float rounding add.
 constexpr double kTravelSlack = 8;
@@ -67,8 +68,8 @@ struct PlayerWatch {
     float X = 0;
     float Y = 0;
     float Speed = 0;
-    int32_t LastRecordAt = 0;
-    double Allowance = kTravelAllowance;
+    int32_t LastRecordAt = 0;             // when the last good record came
+    double Allowance = kTravelAllowance;  // what the ship had saved up then
     std::deque<int32_t> Strikes;  // ticks of the ignored records of the last kStrikeWindowMs
     double Drain = 0;             // shields the seen hits took, less what recharge gave back
     int32_t DrainAt = 0;          // tick of the last change of Drain
@@ -89,7 +90,8 @@ enum class RecordVerdict { Accept, Respawn, Ignore };
 
 // Checks a newer record of the watched player at `now` against its last good one: a Deaths
 // lower than before is ignored, one higher is a respawn (any place), otherwise the ship may not
-// have gone further than its allowance. An accepted record becomes the last good one.
+// have gone further than it had saved up plus what it can go in the time since that record. An
+// accepted record becomes the last good one.
 RecordVerdict CheckMovement(PlayerWatch& watch, const WireFields& record, int16_t heldDeaths,
                             int32_t now);
 // Counts an ignored record at `now`; true when the player has now had more than

@@ -100,14 +100,18 @@ TEST(RecordChecks, MovementBetweenRecords) {
         {"a respawn jump with one more death", {{100, 10, 590, 0, 1, V::Respawn}}},
         {"a jump with no death", {{100, 10, 590, 0, 0, V::Ignore}}},
         {"fewer deaths than before", {{100, 400, 300, 5, -1, V::Ignore}}},
+        {"deaths at the bottom of their range",
+         {{100, 10, 590, 0, 5, V::Respawn}, {100, 10, 590, 0, -32768, V::Ignore}}},
         {"a record held up and the next one right behind it",
          {{160, 450, 300, 5, 0, V::Accept}, {40, 500, 300, 5, 0, V::Accept}}},
         {"a ship at rest: its allowance once, then no more than thrust could add",
          {{100, 400, 300, 0, 0, V::Accept},
           {100, 400, 300 - 125, 0, 0, V::Accept},
-          {100, 400, 300 - 145, 0, 0, V::Ignore}}},
+          {100, 400, 300 - 150, 0, 0, V::Ignore}}},
         {"twice full speed, sustained",
-         {{100, 500, 300, 5, 0, V::Accept}, {100, 600, 300, 5, 0, V::Ignore}}},
+         {{100, 500, 300, 5, 0, V::Accept},
+          {100, 600, 300, 5, 0, V::Accept},
+          {100, 700, 300, 5, 0, V::Ignore}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,12 +266,14 @@ TEST(HostWatch, AnIgnoredRecordLeavesTheLastGoodOneAndThirtyOneRemoveThePlayer) 
     WatchedHost host;
     host.BoSends(host.BoAt(410, 300));
     for (int i = 0; i < kStrikesToRemove; ++i) {
-        host.BoSends(host.BoAt(i % 2 ? 10 : 790, 590));  // a teleport every record
+        // A jump to the far side of the field every record, five records in each 100 ms: no
+        // ship can have got there so soon.
+        host.BoSends(host.BoAt(i % 2 ? 10 : 790, 10), 20);
         ASSERT_NE(host.Bo(), nullptr) << i;
         EXPECT_EQ(host.Bo()->X, 410.0f);
     }
     EXPECT_EQ(host.game.net.IgnoredRecords, kStrikesToRemove);
-    host.BoSends(host.BoAt(10, 590));
+    host.BoSends(host.BoAt(10, 10), 20);
     EXPECT_EQ(host.Bo(), nullptr);
     EXPECT_EQ(host.Feed(), std::vector<std::string>{"Bo was removed by the host."});
     EXPECT_EQ(host.bo.Drain().back(), "CBo was removed by the host.") << "it is told too";
