@@ -120,7 +120,10 @@ def cut_client(binary):
         own = bo.last()
         print(f"Bo back as id {own['own']} (was {bo_id}) {at - healed:.2f} s after the heal, "
               f"{kills} kills kept; its feed holds {own['messages']} lines")
-        if own["messages"] != 2:
+        # The lost-contact and back-in-the-game lines, and the kill lines of any ship Bo's fire
+        # met on the way.
+        others = sum(d for pid, (_, d) in host.last()["board"].items() if pid != vic.id)
+        if own["messages"] < 2 or own["messages"] > 2 + others:
             fail(f"Bo's feed should hold the lost-contact and back-in-the-game lines: {own}")
         vic.stop()
         for g in games:
