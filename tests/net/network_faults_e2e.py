@@ -95,11 +95,14 @@ def cut_client(binary):
             kill_client_by(vic, bo_id, host, host.last()["board"][bo_id][0])
         # Far from Bo now, Vic stands still.
         vic.set(speed=0.0)
+        # Bo's fire may meet another ship at any time, so its kills are counted as they stand
+        # when the link is cut, and only ever rise from there.
         kills = host.last()["board"][bo_id][0]
         for g in (bo, cy):
-            g.wait_for(lambda s: s["board"].get(bo_id, (0, 0))[0] == kills, 5,
+            g.wait_for(lambda s: s["board"].get(bo_id, (0, 0))[0] >= kills, 5,
                        "Bo's kills on the board")
 
+        kills = host.last()["board"][bo_id][0]
         lab.cut("bo")
         time.sleep(6.0)
         # By now the host has dropped Bo, and Bo has lost contact with it.
@@ -113,7 +116,7 @@ def cut_client(binary):
             if own.get("rejoins") != 1 or own["players"] != 4:
                 return False
             new_id = own["own"]
-            return all(g.last()["board"].get(new_id, (None,))[0] == kills and
+            return all(g.last()["board"].get(new_id, (-1,))[0] >= kills and
                        g.last()["players"] == 4 for g in games)
 
         at = wait_until(back, 3.0, "Bo back on every scoreboard with its kills")
