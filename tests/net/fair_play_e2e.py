@@ -165,12 +165,18 @@ def invulnerable(arena):
     deadline = time.monotonic() + 30
     while arena.host.last()["removed"] == 0 and time.monotonic() < deadline:
         bo = next((r for r in hal.latest() if r["id"] == arena.bo_id), None)
-        if bo is not None and hal.walk(*netlab.ahead_of(bo, 10)) and started is None:
+        # Where Bo's nose will be by the time this position reaches the host; half the step
+        # twice as often, so no faster than before.
+        if bo is not None and hal.walk(*netlab.ahead_of(bo, 8, lead_ms=100), most=20.0,
+                                       seconds=0.05) and \
+                started is None:
             started = time.monotonic()  # in Bo's fire from now on, and never dying
-        time.sleep(0.1)
+        time.sleep(0.05)
     if started is None:
         fail("the cheater never got in front of Bo")
     arena.expect_removed(started, "invulnerable")
+    if arena.host.last()["ignored"] >= 30:
+        fail(f"the cheater was removed for its records, not for its shields: {arena.host.last()}")
     kills, deaths = arena.host.last()["board"].get(arena.bo_id, (0, 0))
     print(f"Bo's board at the end: {kills} kills, {deaths} deaths")
 

@@ -351,8 +351,8 @@ def state_records(data):
         pid, seq, name, heading, course, speed, x, y, controls, kills, deaths, killed_by = \
             RECORD.unpack(chunk)
         records.append(dict(id=pid, seq=seq, name=name.decode("latin-1").rstrip(), x=x, y=y,
-                            heading=heading, controls=controls, kills=kills, deaths=deaths,
-                            killed_by=killed_by))
+                            heading=heading, course=course, speed=speed, controls=controls,
+                            kills=kills, deaths=deaths, killed_by=killed_by))
     return records
 
 
@@ -445,10 +445,10 @@ class ScriptedClient:
         with self.lock:
             return self.fields[key]
 
-    def walk(self, x, y, most=40.0):
+    def walk(self, x, y, most=40.0, seconds=0.1):
         """One step of at most `most` pixels towards (x, y), with the speed and course that
-        take a real ship there in 100 ms (call it every 100 ms: a ship at full speed goes 50
-        pixels in that time). True once the ship is there."""
+        take a real ship there in `seconds` (call it that often: a ship at full speed goes 50
+        pixels in 100 ms). True once the ship is there."""
         with self.lock:
             fx, fy = self.fields["x"], self.fields["y"]
             dx, dy = x - fx, y - fy
@@ -459,7 +459,7 @@ class ScriptedClient:
                 if course < -math.pi / 2:
                     course += 2 * math.pi
                 self.fields.update(x=fx + dx * step / d, y=fy + dy * step / d, course=course,
-                                   speed=min(5.0, step / 10))
+                                   speed=min(5.0, step / (seconds * 100)))
             else:
                 self.fields.update(speed=0.0)
             return d <= most
@@ -507,10 +507,14 @@ class ScriptedClient:
                     self.records = records
 
 
-def ahead_of(record, distance):
-    """The point `distance` pixels in front of the nose of the ship of `record`, on the field."""
-    x = record["x"] + distance * math.sin(record["heading"])
-    y = record["y"] - distance * math.cos(record["heading"])
+def ahead_of(record, distance, lead_ms=0):
+    """The point `distance` pixels in front of the nose of the ship of `record`, on the field,
+    where the ship will be `lead_ms` after the record if it keeps its speed and course."""
+    passes = lead_ms / 10.0
+    x = record["x"] + distance * math.sin(record["heading"]) + \
+        record.get("speed", 0.0) * passes * math.sin(record.get("course", 0.0))
+    y = record["y"] - distance * math.cos(record["heading"]) - \
+        record.get("speed", 0.0) * passes * math.cos(record.get("course", 0.0))
     return min(max(x, 0.0), 800.0), min(max(y, 0.0), 600.0)
 
 
