@@ -83,6 +83,11 @@ class Arena:
     def hal_board(self):
         return self.host.last()["board"].get(self.hal.id)
 
+    def expect_no_kills_for(self, pid, what):
+        best = max((f["board"].get(pid, (0, 0))[0] for _, f in self.host.lines()), default=0)
+        if best:
+            fail(f"{what}: the cheater reached {best} kills on the host's board")
+
     def expect_removed(self, started, what):
         at = wait_until(lambda: self.host.last()["removed"] >= 1 and REMOVED in self.obs.heard(),
                         REMOVAL_S + 5, f"the removal of the cheater ({what})")
@@ -145,6 +150,7 @@ def teleport(arena):
         hal.set(x=700.0 if far else 100.0, y=500.0 if far else 100.0)
         time.sleep(0.05)
     arena.expect_removed(started, "teleport")
+    arena.expect_no_kills_for(hal.id, "teleport")
     arena.expect_no_line_about([b"by Hal"])
 
 
@@ -200,8 +206,7 @@ def feeding(arena):
           f"claimed deaths; the cheater's board {arena.hal_board()}")
     if at - started > REMOVAL_S:
         fail("the feeder was removed too late")
-    if arena.hal_board() is None or arena.hal_board()[0] != 0:
-        fail(f"the cheater was credited with kills it never made: {arena.hal_board()}")
+    arena.expect_no_kills_for(arena.hal.id, "feeding")
     arena.expect_no_line_about([b"by Hal"])
 
 
