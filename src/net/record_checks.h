@@ -37,8 +37,8 @@ constexpr int32_t kStrikeWindowMs = 10000;
 // have seen on a player's ship since its previous death to credit its next one. Every process
 // simulates the bullets from the controls as they reach it, and the victim's own process, which
 // decides the death, sees its shooters a round trip later than the host does: under 150 ms of
-// delay each way (with 5% loss) the host saw 38 to 100 of the hits of a death, so it asks for
-// fewer than half of them.
+// delay each way (with 5% loss) the host saw 38 or more of the hits of nearly every death (one
+// in 180 as few as 14), so it asks for fewer than half of them.
 constexpr int kHitsToDrain = 67;
 constexpr int kHitsToCredit = 30;
 // A ship that the host saw take this much damage (less what recharge gave back) without dying
