@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """One host and four clients on the demonstration pilot, each in a network namespace of its own,
 for 30 s under each network condition: no fault, 5% loss each way on every client's link,
-150 ms +- 30 ms each way on every client's link (VDE hub + wirefilter), and the host's link cut
-for 6 s (from 10 s to 16 s).
+150 ms +- 30 ms each way on every client's link (VDE hub + wirefilter), both together, and the
+host's link cut for 6 s (from 10 s to 16 s).
 
-Prints per condition: players dropped and not back; kills against deaths on the host's board;
+Prints per condition: players dropped and not back; players the host removed, records it
+ignored and deaths it counted uncredited (its checks of what the players claim); kills against
+deaths on the host's board;
 the lowest 1-s pass rate of every process; the longest gap between two state datagrams from the
 host to one client, seen on the host's own link (so the loss and delay of the links do not count,
 nor gaps that overlap the cut). Then whether each goal is met, and exits 1 when one is missed:
   - nobody lost once the cut has healed (and under every other condition);
-  - kills = deaths on the host's board within 1% under 5% loss;
+  - nobody removed by the host: every player here is honest;
+  - kills = deaths on the host's board within 1% under 5% loss, within 2% under delay and loss;
   - every process at 97 passes a second or more in every window;
   - longest host gap under 250 ms outside the cut.
 Needs root (network namespaces), nftables, vde_switch and wirefilter.
@@ -86,9 +89,9 @@ class StateSends:
 
 
 def run_condition(binary, condition, seconds):
-    delays = {c: "150+30" for c in CLIENTS} if condition == "delay" else {}
+    delays = {c: "150+30" for c in CLIENTS} if condition in ("delay", "delay+loss") else {}
     with netlab.Lab(["host"] + CLIENTS, delays=delays) as lab:
-        if condition == "loss":
+        if condition in ("loss", "delay+loss"):
             for c in CLIENTS:
                 lab.loss(c, 5)
         host = netlab.Game(lab, "host", binary, ["--host", "--player", "Host", "--autopilot"])
@@ -128,7 +131,8 @@ def run_condition(binary, condition, seconds):
             # The first window of each game is its start-up; count those inside the run only.
             rates[g.name] = netlab.min_pass_rate(lines, since=start + 1.0, until=end)
         gap = sends.longest_gap(start, end, excluded=cut)
-        extra = {k: final.get(k) for k in ("sendfail", "futureseq")}
+        extra = {k: final.get(k) for k in ("sendfail", "futureseq", "ignored", "removed",
+                                            "uncredited")}
         rejoins = [c.last().get("rejoins") for c in clients]
         for g in games:
             g.stop()
@@ -141,11 +145,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--seconds", type=float, default=30)
-    parser.add_argument("conditions", nargs="*", default=["none", "loss", "delay", "cut"])
+    parser.add_argument("conditions", nargs="*",
+                        default=["none", "loss", "delay", "delay+loss", "cut"])
     options = parser.parse_args()
     netlab.isolate()
-    titles = dict(none="no fault", loss="5% loss each way", delay="150 +- 30 ms each way",
-                  cut=f"host cut for {CUT_FOR:.0f} s")
+    titles = {"none": "no fault", "loss": "5% loss each way", "delay": "150 +- 30 ms each way",
+              "delay+loss": "150 +- 30 ms and 5% loss each way",
+              "cut": f"host cut for {CUT_FOR:.0f} s"}
     missed = []
     for condition in options.conditions:
         r = run_condition(options.binary, condition, options.seconds)
@@ -163,6 +169,10 @@ def main():
             missed.append(f"{condition}: players not back")
         if condition == "loss" and abs(balance) > 1.0:
             missed.append(f"{condition}: kills and deaths {balance:+.1f}% apart")
+        if condition == "delay+loss" and abs(balance) > 2.0:
+            missed.append(f"{condition}: kills and deaths {balance:+.1f}% apart")
+        if r["extra"].get("removed"):
+            missed.append(f"{condition}: the host removed {r['extra']['removed']} players")
         low = [n for n, rate in r["rates"].items() if rate is None or rate < 97]
         if low:
             missed.append(f"{condition}: under 97 passes a second: {', '.join(low)}")

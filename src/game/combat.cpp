@@ -107,6 +107,9 @@ void BulletStep(GameContext& ctx) {
             PlayerRecord& me = state.Players[j];
             me.Shields = static_cast<float>(me.Shields - kDamagePerHit);
             if (me.Shields < kDeathThreshold) DestroyLocalShip(ctx, j, owner);
+        } else if (ctx.IsHost() && state.RemoteHits.size() < kMaxShipHits) {
+            // The host credits a remote ship's death only when it saw that ship take the hits.
+            state.RemoteHits.push_back({state.Players[j].Id, owner});
         }
         RemoveBullet(state, i);
         --i;

@@ -79,6 +79,9 @@ struct PlayerRecord {
     // Never sent: a state record has been applied to this entry. Until then any record is its
     // first, whatever its Sequence.
     bool StateSeen = false;
+    // Host only, never sent: the name the player's first record gave, before the host made it
+    // printable and unique in the game; its chat lines and kept score go by it.
+    std::string JoinedName;
 };
 
 // How long a host keeps the score of a player it dropped for silence, for the player's return.
@@ -87,10 +90,10 @@ constexpr int32_t kKeptScoreMs = 60000;
 constexpr std::size_t kMaxKeptScores = 64;
 
 // Host only: the score of a player dropped for silence, kept for its return from the same
-// address under the same name.
+// address and port under the same name (a client keeps its socket when it joins again).
 struct KeptScore {
-    uint32_t Address = 0;  // the player's IPv4 address, network byte order; any port
-    std::string Name;      // as held, kNameLength characters
+    SocketAddress Address;  // the player's address and port
+    std::string Name;       // the name it joined with, as held, kNameLength characters
     int16_t Kills = 0;
     int16_t Deaths = 0;
     int16_t CreditedDeaths = 0;
@@ -106,6 +109,14 @@ struct BulletRecord {
     int32_t Expires = 0;
     int16_t Owner = 0;
 };
+
+// Host only: a hit that its simulation saw on a remote ship, for the network's watch of it.
+struct ShipHit {
+    int16_t Victim = 0;
+    int16_t Shooter = 0;
+};
+// Hits the host keeps between two receive passes at most; more in one pass are not needed.
+constexpr std::size_t kMaxShipHits = 4096;
 
 // One line of the kill and chat feed.
 struct MessageLine {
@@ -149,6 +160,8 @@ struct GameState {
     // Host only: scores of the players dropped for silence in the last kKeptScoreMs, oldest
     // first (game/kept_scores.h).
     std::vector<KeptScore> KeptScores;
+    // Host only: hits on remote ships since the network last took them, oldest first.
+    std::vector<ShipHit> RemoteHits;
 
     // Size of the game window's client area in pixels; spawn positions and bullet wrap use it.
     int32_t ClientWidth = kFieldWidth;

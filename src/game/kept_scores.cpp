@@ -19,20 +19,22 @@ void ForgetOldScores(GameState& state, int32_t now) {
 
 void KeepScore(GameState& state, const PlayerRecord& player, int32_t now) {
     ForgetOldScores(state, now);
-    std::erase_if(state.KeptScores, [&player](const KeptScore& kept) {
-        return kept.Address == player.Address.Address && kept.Name == player.Name;
+    const std::string& name = player.JoinedName.empty() ? player.Name : player.JoinedName;
+    std::erase_if(state.KeptScores, [&](const KeptScore& kept) {
+        return kept.Address.SameEndpoint(player.Address) && kept.Name == name;
     });
     if (state.KeptScores.size() >= kMaxKeptScores) state.KeptScores.erase(state.KeptScores.begin());
-    state.KeptScores.push_back({player.Address.Address, player.Name, player.Kills, player.Deaths,
-                                player.CreditedDeaths, now});
+    state.KeptScores.push_back(
+        {player.Address, name, player.Kills, player.Deaths, player.CreditedDeaths, now});
 }
 
-std::optional<KeptScore> TakeKeptScore(GameState& state, uint32_t address, const std::string& name,
-                                       int32_t now) {
+std::optional<KeptScore> TakeKeptScore(GameState& state, const SocketAddress& address,
+                                       const std::string& name, int32_t now) {
     ForgetOldScores(state, now);
-    const auto found = std::find_if(
-        state.KeptScores.begin(), state.KeptScores.end(),
-        [&](const KeptScore& kept) { return kept.Address == address && kept.Name == name; });
+    const auto found =
+        std::find_if(state.KeptScores.begin(), state.KeptScores.end(), [&](const KeptScore& kept) {
+            return kept.Address.SameEndpoint(address) && kept.Name == name;
+        });
     if (found == state.KeptScores.end()) return std::nullopt;
     const KeptScore kept = *found;
     state.KeptScores.erase(found);

@@ -45,7 +45,10 @@ bool JoinHost(NetSession& net, uint16_t hostPort) {
         const std::string reply = ReceiveText(net.GameSocket, from);
         // Anything else that arrives now, state from the host included, is discarded.
         if (!reply.empty() && from.SameEndpoint(net.HostAddr)) {
-            if (const std::optional<int16_t> id = ParseJoinReply(reply)) {
+            const std::optional<int16_t> id = ParseJoinReply(reply);
+            // A host hands out ids 1 to kLargestPlayerId (0 is its own): any other "A" is no
+            // answer, and the handshake waits on.
+            if (id && *id >= 1 && *id <= kLargestPlayerId) {
                 if (!state.Players.empty()) state.Players[0].Id = *id;  // the local player, alone
                 state.MyId = *id;
                 HeardFromHost(net);

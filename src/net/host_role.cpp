@@ -8,6 +8,7 @@
 #include "game/tick.h"
 #include "net/address_lookup.h"
 #include "net/game_network.h"
+#include "net/host_watch.h"
 #include "net/message_catalogue.h"
 #include "net/message_exchange.h"
 #include "net/ping_reply_limit.h"
@@ -82,6 +83,8 @@ void HandleJoin(NetSession& net, const SocketAddress& from) {
     DropUnconfirmedJoins(net);
     int index = FindPlayerByAddress(state, from);
     if (index < 0) {
+        // A removed player's address waits out its ban without an answer.
+        if (IsBanned(net, from)) return;
         // A 24th player would make every state message too long for every client to receive:
         // the newcomer gets no answer (and so "Unable to connect") and the game goes on.
         if (state.PlayerCount() >= kMaxStateRecords) return;
@@ -137,8 +140,17 @@ ChatBudget& ChatBudgetOf(NetSession& net, const SocketAddress& address) {
 
 bool RelayChat(NetSession& net, const SocketAddress& from, const std::string& text) {
     if (!TakeChatLine(ChatBudgetOf(net, from), net.Now())) return false;
-    BroadcastChat(net, text);
-    return true;
+    if (from.IsUnset()) {
+        // The host's own lines, typed here or raised by its own game.
+        BroadcastChat(net, text.substr(0, kLongestRelayedLine));
+        return true;
+    }
+    const int sender = FindPlayerByAddress(net.state(), from);
+    if (sender < 0) return false;
+    if (RelayPlayerLine(net, sender, text)) return true;
+    // A line in another's name, or a death line for no death: no game of ours sends one.
+    StrikePlayer(net, sender);
+    return false;
 }
 
 void UpdateSocketFilter(NetSession& net) {
@@ -165,6 +177,8 @@ void UpdateSocketFilter(NetSession& net) {
 
 void HostUpkeep(NetSession& net) {
     DropUnconfirmedJoins(net);
+    TakeRemoteHits(net);
+    WatchUpkeep(net);
     // Budgets of players who left go with them.
     const GameState& state = net.state();
     std::erase_if(net.Budgets, [&](const NetSession::PlayerBudget& budget) {

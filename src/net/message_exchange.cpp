@@ -12,8 +12,10 @@
 #include "net/game_network.h"
 #include "net/host_contact.h"
 #include "net/host_role.h"
+#include "net/host_watch.h"
 #include "net/http_client.h"
 #include "net/message_catalogue.h"
+#include "net/record_checks.h"
 #include "net/socket_layer.h"
 #include "net/wire_record.h"
 
@@ -21,8 +23,9 @@ namespace voidrun {
 namespace {
 
 // Copies everything a fresh record carries into `player`, except Kills where `withKills` is
-// false, and marks the player as heard `now`.
-void CopyRecord(PlayerRecord& player, const WireFields& record, bool withKills, int32_t now) {
+// false and the name where `withName` is false, and marks the player as heard `now`.
+void CopyRecord(PlayerRecord& player, const WireFields& record, bool withKills, bool withName,
+                int32_t now) {
     player.X = record.X;
     player.Y = record.Y;
     player.Controls = record.Controls;
@@ -32,20 +35,62 @@ void CopyRecord(PlayerRecord& player, const WireFields& record, bool withKills, 
     player.Deaths = record.Deaths;
     if (withKills) player.Kills = record.Kills;
     player.KilledBy = record.KilledBy;
-    player.Name = record.Name;
+    if (withName) player.Name = PrintableName(record.Name);
     player.Sequence = record.Sequence;
     player.LastHeard = now;
     player.StateSeen = true;
 }
 
-// False for a record no game of ours sends: an id no host gives out (a KilledBy naming it could
-// not travel), or a ship whose position, speed or angles are not finite numbers (it would be
-// nowhere, and NaN spreads to every bullet it fires). Such a record is dropped whole.
-bool Plausible(const WireFields& record) {
-    if (record.Id < 0 || record.Id > kLargestPlayerId) return false;
-    for (float value : {record.X, record.Y, record.Speed, record.Heading, record.Course}) {
-        if (!std::isfinite(value)) return false;
+// The host's part of taking a newer record of the player at `index`: the name its first record
+// gives, the check of its movement and deaths, and what a death it shows earns. False when the
+// record is ignored (and the player may have been removed for it: the table has changed).
+bool HostTakesRecord(NetSession& net, int index, const WireFields& record) {
+    GameState& state = net.state();
+    PlayerRecord& player = state.Players[index];
+    // The name is the first record's for good: a record that renames the player is one no
+    // game of ours sends.
+    if (player.StateSeen && PrintableName(record.Name) != player.JoinedName) {
+        StrikePlayer(net, index);
+        return false;
     }
+    PlayerWatch& watch = WatchOf(net, index);
+    const int16_t heldDeaths = player.StateSeen ? player.Deaths : record.Deaths;
+    const RecordVerdict verdict = CheckMovement(watch, record, heldDeaths, net.Now());
+    if (verdict == RecordVerdict::Ignore) {
+        StrikePlayer(net, index);
+        return false;
+    }
+    if (!player.StateSeen) {
+        // Printable, and unique in the game.
+        player.JoinedName = PrintableName(record.Name);
+        player.Name = UniqueName(state, index, player.JoinedName);
+        // The first record of a player who joined again from the same socket: the score it had
+        // when it was dropped for silence is its own again.
+        if (const auto kept = TakeKeptScore(state, player.Address, player.JoinedName, net.Now())) {
+            player.Kills = kept->Kills;
+        }
+        // Deaths from before this record were never seen here: none of them earns a kill.
+        player.CreditedDeaths = record.Deaths;
+    }
+    // The host's Kills are the scores; a client's record never sets them there. Taking them
+    // would let a client set its own score, and its echo of an old count, in flight when the
+    // host credits a kill, would undo the credit and set both counts chasing each other.
+    CopyRecord(player, record, false, false, net.Now());
+    if (verdict == RecordVerdict::Respawn) {
+        const int killer = FindPlayer(state, record.KilledBy);
+        const bool named = record.KilledBy != record.Id && killer >= 0;
+        // The death earns its killer a kill only when this host's own simulation saw the ship
+        // take the hits, the killer's among them.
+        const bool seen = TakeDeath(watch, record.KilledBy, net.Now());
+        if (!seen || !named) player.CreditedDeaths = player.Deaths;
+        if (!seen) ++net.UncreditedDeaths;
+        if (!seen && StrikePlayer(net, index)) return false;
+        SeeDeath(net, index, seen && named,
+                 named ? TrimSpaces(state.Players[killer].Name) : std::string());
+    }
+    // A death is credited as soon as the host sees it: an acknowledgement right behind it in
+    // the same receive pass must not cover it up before the next send.
+    CreditDeath(state, index);
     return true;
 }
 
@@ -150,8 +195,18 @@ void ApplyState(NetSession& net, std::string_view text, int16_t senderId) {
     for (int r = 0; r < message->CompleteRecords(); ++r) {
         LayWireRecord(net.WireRecord, message->Record(r));
         const WireFields record = ReadWireRecord(net.WireRecord);
+        // A sender removed for an earlier record of this message has no more say.
+        if (host && FindPlayer(state, senderId) < 0) return;
         if (host && (record.Id != senderId || record.Id == state.MyId)) continue;
-        if (record.Id != state.MyId && !Plausible(record)) continue;
+        if (record.Id != state.MyId && !ObeysPhysics(record)) {
+            // The last good record stands; on the host the sender is counted for it.
+            if (!host) {
+                ++net.IgnoredRecords;
+            } else if (const int sender = FindPlayer(state, senderId); sender >= 0) {
+                StrikePlayer(net, sender);
+            }
+            continue;
+        }
         int index = FindPlayer(state, record.Id);
         if (index < 0) {
             index = AddPlayer(state, net.Now());
@@ -175,23 +230,12 @@ void ApplyState(NetSession& net, std::string_view text, int16_t senderId) {
                 ++net.FutureRecords;
                 continue;
             }
-        } else if (host) {
-            // The first record of a player who joined again: the score it had when it was
-            // dropped for silence is its own again.
-            if (const auto kept =
-                    TakeKeptScore(state, player.Address.Address, record.Name, net.Now())) {
-                player.Kills = kept->Kills;
-                // Deaths already credited stay credited; a restarted game counts from 0 again.
-                player.CreditedDeaths = std::min(kept->CreditedDeaths, record.Deaths);
-            }
         }
-        // The host's Kills are the scores; a client's record never sets them there. Taking them
-        // would let a client set its own score, and its echo of an old count, in flight when the
-        // host credits a kill, would undo the credit and set both counts chasing each other.
-        CopyRecord(player, record, !host, net.Now());
-        // A death is credited as soon as the host sees it: an acknowledgement right behind it in
-        // the same receive pass must not cover it up before the next send.
-        if (host) CreditDeath(state, index);
+        if (host) {
+            HostTakesRecord(net, index, record);
+        } else {
+            CopyRecord(player, record, true, true, net.Now());
+        }
     }
 }
 

@@ -27,11 +27,13 @@ constexpr int32_t kSequenceWindow = 3000;
 // How far Sequence `record` is ahead of `held`, across the counter's wrap: negative when behind.
 int32_t SequenceAhead(int32_t record, int32_t held);
 // Applies the complete records of one "U". On the host `senderId` is the Id of the player whose
-// address sent it, and only that player's record counts; a client passes anything. A record with
-// an id above kLargestPlayerId or below 0, or a position, speed or angle that is not finite, is
-// dropped. An entry takes its first record whatever its Sequence, later ones only within
-// kSequenceWindow ahead; on the host a player's first record gives back the score kept for its
-// address and name (game/kept_scores.h).
+// address sent it, and only that player's record counts; a client passes anything. A record of
+// another player that breaks the physics (net/record_checks.h) is dropped and the last good one
+// stands; the host counts it against its sender, and also drops (and counts) a record that moved
+// the ship further than it can go or shows fewer deaths than before. An entry takes its first
+// record whatever its Sequence, later ones only within kSequenceWindow ahead. On the host a
+// player's first record fixes its name and gives back the score kept for its socket and name
+// (game/kept_scores.h), and a death earns its killer a kill only when the host saw the hits.
 void ApplyState(NetSession& net, std::string_view text, int16_t senderId);
 // Stops naming the killer once the host has counted every death of the local player (its
 // CreditedDeaths), or once the killer has left the table (nobody is left to credit).

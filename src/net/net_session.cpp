@@ -14,7 +14,10 @@ bool SendOnGameSocket(NetSession& net, const SocketAddress& to, const std::strin
 std::string NetStatusFields(const NetSession& net) {
     return "sendfail=" + std::to_string(net.SendFailures) +
            " futureseq=" + std::to_string(net.FutureRecords) +
-           " rejoins=" + std::to_string(net.Rejoins);
+           " rejoins=" + std::to_string(net.Rejoins) +
+           " ignored=" + std::to_string(net.IgnoredRecords) +
+           " removed=" + std::to_string(net.Removals) +
+           " uncredited=" + std::to_string(net.UncreditedDeaths);
 }
 
 }  // namespace voidrun

@@ -11,6 +11,7 @@
 #include "net/chat_budget.h"
 #include "net/join_limits.h"
 #include "net/ping_reply_limit.h"
+#include "net/record_checks.h"
 #include "net/wire_record.h"
 
 namespace voidrun {
@@ -48,6 +49,14 @@ struct NetSession {
     // through from, as last attached (FilterAttached is false until one is).
     std::vector<SocketAddress> FilteredEndpoints;
     bool FilterAttached = false;
+    // Host only: what it watches of each client (net/record_checks.h), and the addresses whose
+    // player it removed, with the tick until which they may not join.
+    std::vector<PlayerWatch> Watches;
+    struct JoinBan {
+        SocketAddress Address;
+        int32_t Until = 0;
+    };
+    std::vector<JoinBan> Bans;
 
     // Client only: its contact with the host. Heard last when anything last came from the host;
     // lost once nothing has for kLostContactMs, and then the client joins again.
@@ -61,6 +70,13 @@ struct NetSession {
     int32_t SendFailures = 0;
     int32_t FutureRecords = 0;
     int32_t Rejoins = 0;
+    // Records of other players ignored for breaking the physics (every process), and players
+    // the host removed.
+    int32_t IgnoredRecords = 0;
+    int32_t Removals = 0;
+    // Host only: deaths of clients that it counted without crediting anyone, as it had not seen
+    // the hits.
+    int32_t UncreditedDeaths = 0;
 
     GameState& state() { return game.state; }
     const GameState& state() const { return game.state; }
@@ -71,7 +87,8 @@ struct NetSession {
 // Sends `text` to `to` on the game socket; false, and counted in SendFailures, when the system
 // refused it.
 bool SendOnGameSocket(NetSession& net, const SocketAddress& to, const std::string& text);
-// The network's counters for the end of the status line: "sendfail=N futureseq=N rejoins=N".
+// The network's counters for the end of the status line:
+// "sendfail=N futureseq=N rejoins=N ignored=N removed=N uncredited=N".
 std::string NetStatusFields(const NetSession& net);
 
 }  // namespace voidrun

@@ -2,6 +2,7 @@
 #include "render/hud.h"
 
 #include "render/number_texts.h"
+#include "render/text_clip.h"
 
 namespace voidrun {
 namespace {
@@ -67,8 +68,17 @@ void DrawMessages(const GameState& state, DrawingOperations& draw) {
 
     const uint32_t grey = classic ? kClassicMessageLine : kSpriteMessageLine;
     for (int i = 0; i < state.MessageCount(); ++i) {
-        draw.DrawTextAt(state.MessageLines[i].Text, kFeedX, RowY(kFeedBottomY, -kLineSpacing, i),
-                        grey);
+        const int16_t y = RowY(kFeedBottomY, -kLineSpacing, i);
+        const std::string& text = state.MessageLines[i].Text;
+        // A line on the field is drawn only as far as the field goes, so that a line of any
+        // length costs no more than a field's width of text. One wholly above it is passed on
+        // as it is: no engine renders a text out of sight, so there is nothing to measure.
+        if (y <= -kLineSpacing) {
+            draw.DrawTextAt(text, kFeedX, y, grey);
+            continue;
+        }
+        draw.DrawTextAt(FittingPart(text, static_cast<float>(state.FieldWidth - kFeedX), draw),
+                        kFeedX, y, grey);
     }
 }
 

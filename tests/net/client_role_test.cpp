@@ -111,6 +111,23 @@ TEST_F(Join, OnlyAnAFromTheHostCountsOtherDatagramsAreDiscarded) {
     EXPECT_EQ(game.state.MessageCount(), 0);
 }
 
+TEST_F(Join, OnlyAnIdThatAHostHandsOutIsTakenFromAnA) {
+    answer = [this] {
+        if (joinTimes.empty()) return;
+        // 0 is the host's own id; ids past 255 cannot travel in KilledBy's byte.
+        for (const char* text : {"A0", "A-1", "A256", "A32767", "A-32768"}) Deliver(host, text);
+        answer = [this] {
+            // Every wrong "A" was read and passed over: the handshake still waits.
+            EXPECT_EQ(game.state.MyId, 0);
+            Deliver(host, "A255");
+            answer = nullptr;
+        };
+    };
+    EXPECT_TRUE(RunJoin());
+    EXPECT_EQ(game.state.MyId, 255);
+    EXPECT_EQ(game.state.Players[0].Id, 255);
+}
+
 TEST_F(Join, HostAddressThatIsNotDottedIPv4FailsAtOnceWithTheResolveBox) {
     game.session.HostAddress = "host.example";
     EXPECT_FALSE(RunJoin());

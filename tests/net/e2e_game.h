@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
@@ -122,6 +123,23 @@ class Probe {
             if (text && onMessage(*text)) return true;
         }
         return false;
+    }
+    // One step of at most `most` pixels towards (x, y), with the speed and course that take a
+    // real ship there in 100 ms (call it once a send): true once the ship is there.
+    bool WalkTo(float x, float y, float most = 40) {
+        const float dx = x - self_.X;
+        const float dy = y - self_.Y;
+        const float distance = std::hypot(dx, dy);
+        const float step = std::min(distance, most);
+        if (distance > 0) {
+            self_.X += dx * step / distance;
+            self_.Y += dy * step / distance;
+            float course = std::atan2(dx, -dy);  // 0 points up, growing clockwise
+            if (course < -1.5707f) course += 6.28318f;
+            self_.Course = course;
+        }
+        self_.Speed = std::min(5.0f, step / 10);
+        return distance <= most;
     }
     Peer& peer() { return peer_; }
     PlayerRecord& self() { return self_; }

@@ -150,7 +150,13 @@ TEST(EndToEnd, MalformedDatagramsAndWildFloatsStopNoProcess) {
         for (const std::string& text : garbage) probe.peer().Send(kGameHost, text);
         probe.peer().Drain();
     }
-    // The host still answers and goes on sending everyone's state, the wild player's included.
+    // Sane again: twenty ignored records are fewer than it takes to be removed. The host still
+    // answers and goes on sending everyone's state, the wild player's included.
+    PlayerRecord& self = probe.self();
+    self.X = self.Y = 5;
+    self.Heading = self.Course = self.Speed = 0;
+    self.Controls = 0;
+    self.KilledBy = *id;
     int stateMessages = 0;
     EXPECT_TRUE(probe.Watch(kStartDeadlineMs, [&](const std::string& text) {
         const auto records = RecordsOf(text);

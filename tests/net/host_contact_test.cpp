@@ -108,7 +108,8 @@ TEST_F(HostContact, TheHostsAnswerGivesTheNewIdAndTheGameGoesOnWhereItWas) {
     EXPECT_EQ(Feed(),
               (std::vector<std::string>{"Lost contact with the host.", "Back in the game."}));
     EXPECT_EQ(game.net.Rejoins, 1);
-    EXPECT_EQ(NetStatusFields(game.net), "sendfail=0 futureseq=0 rejoins=1");
+    EXPECT_EQ(NetStatusFields(game.net),
+              "sendfail=0 futureseq=0 rejoins=1 ignored=0 removed=0 uncredited=0");
 
     // No more joins; its state goes out under the new id.
     joins.clear();

@@ -17,6 +17,7 @@
 
 #include "e2e_game.h"
 #include "net/chat_budget.h"
+#include "net/host_watch.h"
 #include "net/join_limits.h"
 
 namespace voidrun::e2e {
@@ -205,6 +206,8 @@ TEST(HostLimitsE2e, AChatFloodIsRelayedAtTheBudgetsPace) {
     flooder.SendState();
     watcher.SendState();
     const std::string line = "CLoud: " + std::string(990, 'x');
+    // What comes back of it: its first 200 bytes, the most of a line the host relays.
+    const std::string relayedLine = line.substr(0, 1 + kLongestRelayedLine);
     int relayed = 0;
     const auto start = Clock::now();
     auto nextState = Clock::now();
@@ -218,11 +221,11 @@ TEST(HostLimitsE2e, AChatFloodIsRelayedAtTheBudgetsPace) {
         }
         for (auto text = watcher.peer().Receive(nullptr, 0); text;
              text = watcher.peer().Receive(nullptr, 0)) {
-            if (*text == line) ++relayed;
+            if (*text == relayedLine) ++relayed;
         }
     }
     watcher.Watch(1000, [&](const std::string& text) {
-        if (text == line) ++relayed;
+        if (text == relayedLine) ++relayed;
         return false;
     });
     const double seconds =

@@ -181,23 +181,28 @@ TEST(ChatBudget, EightAtOnceThenFourASecond) {
 TEST(ChatBudget, TheHostRelaysEachPlayersLinesWithinItsBudget) {
     HostGame host;
     Peer bo, cy;
+    int16_t id = 0;
     for (const Peer* peer : {&bo, &cy}) {
-        for (const char* text : {"J", "U000"}) {
-            ASSERT_TRUE(peer->Send(host.address(), text));
-            ASSERT_TRUE(testing::WaitReadable(host.net.GameSocket));
-            ReceivePass(host.net);
-        }
+        ASSERT_TRUE(peer->Send(host.address(), "J"));
+        ASSERT_TRUE(testing::WaitReadable(host.net.GameSocket));
+        ReceivePass(host.net);
+        // Its first record: from now on it gets state, and speaks under its name.
+        ++id;
+        ASSERT_TRUE(peer->Send(
+            host.address(), testing::StateOf({testing::MakeRecord(id, 1, id == 1 ? "Bo" : "Cy")})));
+        ASSERT_TRUE(testing::WaitReadable(host.net.GameSocket));
+        ReceivePass(host.net);
     }
     cy.Drain();
     for (int i = 0; i < 30; ++i)
-        ASSERT_TRUE(bo.Send(host.address(), "Cflood " + std::to_string(i)));
-    ASSERT_TRUE(cy.Send(host.address(), "Ccy is here"));
+        ASSERT_TRUE(bo.Send(host.address(), "CBo: flood " + std::to_string(i)));
+    ASSERT_TRUE(cy.Send(host.address(), "CCy: here"));
     while (testing::WaitReadable(host.net.GameSocket, 100)) ReceivePass(host.net);
     std::vector<std::string> relayed = cy.Drain();
     ASSERT_EQ(relayed.size(), static_cast<std::size_t>(kChatBurst) + 1);
-    EXPECT_EQ(relayed.front(), "Cflood 0");
-    EXPECT_EQ(relayed[kChatBurst - 1], "Cflood 7");
-    EXPECT_EQ(relayed.back(), "Ccy is here") << "another player's budget is its own";
+    EXPECT_EQ(relayed.front(), "CBo: flood 0");
+    EXPECT_EQ(relayed[kChatBurst - 1], "CBo: flood 7");
+    EXPECT_EQ(relayed.back(), "CCy: here") << "another player's budget is its own";
 
     for (int i = 0; i < 10; ++i) SendChat(host.net, "Ace: " + std::to_string(i));
     for (int i = 0; i < 3; ++i) host.state.FeedEvents.push_back({FeedEventKind::KillLine, "k"});

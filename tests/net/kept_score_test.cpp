@@ -7,6 +7,7 @@
 #include "loopback.h"
 #include "net/host_role.h"
 #include "net/message_exchange.h"
+#include "net/record_checks.h"
 #include "queued_datagrams.h"
 
 namespace voidrun {
@@ -47,6 +48,11 @@ struct Host {
         queue.Push(StateOf({record}), from);
         ReceivePass(game.net, queue);
     }
+    // The host's own simulation saw the ship at `victim` drained by `shooter`'s bullets.
+    void SeeDrained(const SocketAddress& victim, int16_t shooter) {
+        for (int hit = 0; hit < kHitsToDrain; ++hit)
+            game.state.RemoteHits.push_back({At(victim).Id, shooter});
+    }
     PlayerRecord& At(const SocketAddress& from) {
         return game.state.Players[FindPlayerByAddress(game.state, from)];
     }
@@ -58,20 +64,22 @@ struct Host {
     }
 };
 
-TEST(KeptScore, APlayerWhoJoinsAgainFromItsAddressUnderItsNameGetsItsScoreBack) {
+TEST(KeptScore, APlayerWhoJoinsAgainFromItsSocketUnderItsNameGetsItsScoreBack) {
     struct Case {
         const char* what;
         uint32_t address;  // host byte order
+        uint16_t port;     // host byte order
         const char* name;
         int32_t after;  // ms after the drop
         int16_t kills;
     };
     const Case cases[] = {
-        {"the same name, from another port", INADDR_LOOPBACK, "Bo", 10000, 3},
-        {"a minute after the drop", INADDR_LOOPBACK, "Bo", kKeptScoreMs, 3},
-        {"more than a minute after", INADDR_LOOPBACK, "Bo", kKeptScoreMs + 1, 0},
-        {"under another name", INADDR_LOOPBACK, "Cy", 10000, 0},
-        {"from another address", INADDR_LOOPBACK + 1, "Bo", 10000, 0},
+        {"the same socket and name", INADDR_LOOPBACK, 40001, "Bo", 10000, 3},
+        {"a minute after the drop", INADDR_LOOPBACK, 40001, "Bo", kKeptScoreMs, 3},
+        {"more than a minute after", INADDR_LOOPBACK, 40001, "Bo", kKeptScoreMs + 1, 0},
+        {"under another name", INADDR_LOOPBACK, 40001, "Cy", 10000, 0},
+        {"the same name from another port of the address", INADDR_LOOPBACK, 40002, "Bo", 10000, 0},
+        {"from another address", INADDR_LOOPBACK + 1, 40001, "Bo", 10000, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,7 +91,7 @@ TEST(KeptScore, APlayerWhoJoinsAgainFromItsAddressUnderItsNameGetsItsScoreBack) 
         ASSERT_EQ(host.game.state.KeptScores.size(), 1u);
 
         host.game.clock.Advance(c.after);
-        SocketAddress from = LoopbackAt(htons(40002));
+        SocketAddress from = LoopbackAt(htons(c.port));
         from.Address = htonl(c.address);
         ASSERT_GE(host.Join(from, c.name, 2), 0);
         EXPECT_EQ(host.At(from).Kills, c.kills);
@@ -93,38 +101,54 @@ TEST(KeptScore, APlayerWhoJoinsAgainFromItsAddressUnderItsNameGetsItsScoreBack) 
     }
 }
 
+TEST(KeptScore, AScoreIsKeptUnderTheNameTheClientJoinedWithNotTheOneTheHostGaveIt) {
+    Host host;
+    ASSERT_GE(host.Join(kCy, "Bo", 0), 0);
+    ASSERT_GE(host.Join(kBo, "Bo", 0), 0);
+    ASSERT_EQ(TrimSpaces(host.At(kBo).Name), "Bo 2");
+    host.At(kBo).Kills = 5;
+    host.DropForSilence(&kCy);
+    ASSERT_GE(host.Join(kBo, "Bo", 0), 0);
+    EXPECT_EQ(host.At(kBo).Kills, 5);
+    EXPECT_EQ(TrimSpaces(host.At(kBo).Name), "Bo 2");
+}
+
 TEST(KeptScore, ADeathCreditedBeforeTheDropIsNotCreditedAgainAfterTheReturn) {
     Host host;
     ASSERT_GE(host.Join(kCy, "Cy", 0), 0);
     const int16_t cy = host.At(kCy).Id;
-    // Bo died to Cy, the host credited Cy, and Bo's link broke before it saw the credit.
-    ASSERT_GE(host.Join(kBo, "Bo", 1, cy), 0);
+    // Bo died to Cy, the host saw it and credited Cy, and Bo's link broke before it saw the
+    // credit.
+    ASSERT_GE(host.Join(kBo, "Bo", 0), 0);
+    host.SeeDrained(kBo, cy);
+    host.Send(kBo, "Bo", 2, 1, cy);
     ASSERT_EQ(host.At(kCy).Kills, 1);
     host.DropForSilence(&kCy);
 
     // Bo's game never saw the credit: its first record names Cy still.
-    const SocketAddress boAgain = LoopbackAt(htons(40002));
-    ASSERT_GE(host.Join(boAgain, "Bo", 1, cy), 0);
+    ASSERT_GE(host.Join(kBo, "Bo", 1, cy), 0);
     CreditKills(host.game.state);
     EXPECT_EQ(host.At(kCy).Kills, 1);
     // Its next death earns Cy the next kill.
-    host.Send(boAgain, "Bo", 2, 2, cy);
+    host.SeeDrained(kBo, cy);
+    host.Send(kBo, "Bo", 2, 2, cy);
     EXPECT_EQ(host.At(kCy).Kills, 2);
 }
 
-TEST(KeptScore, AGameStartedAfreshUnderTheSameNameHasItsDeathsCreditedFromTheFirst) {
+TEST(KeptScore, AGameStartedAfreshHasNoKeptScoreAndItsDeathsCountFromTheFirst) {
     Host host;
     ASSERT_GE(host.Join(kCy, "Cy", 0), 0);
     const int16_t cy = host.At(kCy).Id;
-    ASSERT_GE(host.Join(kBo, "Bo", 1, cy), 0);
+    ASSERT_GE(host.Join(kBo, "Bo", 0), 0);
     host.At(kBo).Kills = 4;
     host.DropForSilence(&kCy);
-    // The player closed its game and started it again: its deaths count from 0.
+    // The player closed its game and started it again: a new socket, deaths from 0.
     const SocketAddress boAgain = LoopbackAt(htons(40002));
     ASSERT_GE(host.Join(boAgain, "Bo", 0), 0);
-    EXPECT_EQ(host.At(boAgain).Kills, 4);
+    EXPECT_EQ(host.At(boAgain).Kills, 0);
+    host.SeeDrained(boAgain, cy);
     host.Send(boAgain, "Bo", 2, 1, cy);
-    EXPECT_EQ(host.At(kCy).Kills, 2);
+    EXPECT_EQ(host.At(kCy).Kills, 1);
 }
 
 TEST(KeptScore, OnlyAHostKeepsAndOnlyPlayersThatSentTheirState) {
@@ -159,10 +183,11 @@ TEST(KeptScore, AtMostSixtyFourAreKeptTheOldestGoingFirst) {
         KeepScore(state, player, 1000 + i);
     }
     EXPECT_EQ(state.KeptScores.size(), kMaxKeptScores);
-    EXPECT_FALSE(TakeKeptScore(state, htonl(INADDR_LOOPBACK), HoldName("Bo"), 2000));
-    const auto newest =
-        TakeKeptScore(state, htonl(INADDR_LOOPBACK + static_cast<uint32_t>(kMaxKeptScores)),
-                      HoldName("Bo"), 2000);
+    SocketAddress oldest = LoopbackAt(htons(1000));
+    EXPECT_FALSE(TakeKeptScore(state, oldest, HoldName("Bo"), 2000));
+    SocketAddress newestAddress = LoopbackAt(htons(static_cast<uint16_t>(1000 + kMaxKeptScores)));
+    newestAddress.Address = htonl(INADDR_LOOPBACK + static_cast<uint32_t>(kMaxKeptScores));
+    const auto newest = TakeKeptScore(state, newestAddress, HoldName("Bo"), 2000);
     ASSERT_TRUE(newest);
     EXPECT_EQ(newest->Kills, static_cast<int16_t>(kMaxKeptScores));
     // The same player dropped again replaces what was kept for it.

@@ -1,6 +1,8 @@
 // End to end: a victim that quits right after its death gives its killer one kill on every board.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -11,21 +13,25 @@ namespace {
 
 using namespace e2e;
 
-// The kills of player `id` on every status line of `output`, oldest first; -1 where the line's
-// board does not list the player.
-std::vector<int> KillsOnEveryBoard(const std::string& output, int id) {
+// On every status line of `output`, oldest first: the kills of player `id` less the deaths of
+// every player but `id` and `victim` (only `id` fires, so those are kills of its too); -1 where
+// the line's board does not list the player.
+std::vector<int> KillsOnEveryBoard(const std::string& output, int id, int victim) {
     std::vector<int> kills;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
         const std::size_t board = line.find(" board=");
         if (line.rfind("status ", 0) != 0 || board == std::string::npos) continue;
         int found = -1;
-        std::stringstream entries(line.substr(board + 7));
+        int others = 0;
+        std::stringstream entries(line.substr(board + 7, line.find(' ', board + 7) - board - 7));
         for (std::string entry; std::getline(entries, entry, ',');) {
             int pid = 0, k = 0, d = 0;
-            if (std::sscanf(entry.c_str(), "%d:%d:%d", &pid, &k, &d) == 3 && pid == id) found = k;
+            if (std::sscanf(entry.c_str(), "%d:%d:%d", &pid, &k, &d) != 3) continue;
+            if (pid == id) found = k;
+            if (pid != id && pid != victim) others += d;
         }
-        kills.push_back(found);
+        kills.push_back(found < 0 ? -1 : found - others);
     }
     return kills;
 }
@@ -40,38 +46,69 @@ int PlayersNow(const std::string& output) {
 }
 
 TEST(EndToEnd, VictimThatQuitsRightAfterItsDeathGivesItsKillerOneKillOnEveryBoard) {
-    // Nobody flies the pilot here: the only death is the probe's.
+    // Only Bo flies the pilot, firing all the time: the probe flies into its fire and dies.
     GameProcess host({"--host", "--player", "Ace", "--classic"}, true);
     Probe victim("Victim");
     ASSERT_TRUE(victim.Ping()) << host.Stderr();
-    GameProcess bo({"--join", "127.0.0.1", "--player", "Bo", "--classic"}, true);
+    GameProcess bo({"--join", "127.0.0.1", "--player", "Bo", "--classic", "--autopilot"}, true);
     GameProcess cy({"--join", "127.0.0.1", "--player", "Cy", "--classic"}, true);
-    ASSERT_TRUE(victim.Join());
-    // Bo's id, as the host's state shows it once both clients are in.
+    const auto victimId = victim.Join();
+    ASSERT_TRUE(victimId);
+    // Bo's id and ship, as the host's state shows them once both clients are in.
     int16_t boId = -1;
-    ASSERT_TRUE(victim.Watch(kStartDeadlineMs, [&](const std::string& text) {
+    WireFields boShip;
+    const auto watchBo = [&](const std::string& text) {
         const auto records = RecordsOf(text);
         for (const WireFields& r : records) {
-            if (TrimSpaces(r.Name) == "Bo") boId = r.Id;
+            if (TrimSpaces(r.Name) == "Bo") {
+                boId = r.Id;
+                boShip = r;
+            }
         }
         return records.size() == 4 && boId > 0;
-    })) << host.Stderr();
+    };
+    ASSERT_TRUE(victim.Watch(kStartDeadlineMs, watchBo)) << host.Stderr();
 
-    // Bo's bullet killed the probe: it names Bo for ten sends, as a victim does while its
-    // acknowledgement is on the way, then it quits without a word.
-    victim.self().Deaths = 1;
-    victim.self().KilledBy = boId;
-    for (int send = 0; send < 10; ++send) {
-        victim.SendState();
-        victim.peer().Receive(nullptr, 100);
-        victim.peer().Drain();
+    // The probe stays a second right in front of Bo's nose, then dies of Bo's bullets (the
+    // host's own simulation must have seen them hit) and names Bo for ten sends, as a victim
+    // does while its acknowledgement is on the way. Should the host have seen too few of the
+    // hits, the probe tries again.
+    int16_t boKills = 0;
+    for (int attempt = 0; attempt < 8 && boKills == 0; ++attempt) {
+        const auto inFront = [&] {
+            return victim.WalkTo(
+                std::clamp(boShip.X + 10 * std::sin(boShip.Heading), 0.0f, 800.0f),
+                std::clamp(boShip.Y - 10 * std::cos(boShip.Heading), 0.0f, 600.0f));
+        };
+        const auto reached = In(20000);
+        while (Clock::now() < reached && !inFront()) victim.Watch(100, watchBo);
+        for (int step = 0; step < 10; ++step) {
+            inFront();
+            victim.Watch(100, watchBo);
+        }
+        victim.self().Deaths = static_cast<int16_t>(victim.self().Deaths + 1);
+        victim.self().KilledBy = boId;
+        victim.self().X = std::fmod(victim.self().X + 400, 800.0f);
+        victim.self().Y = std::fmod(victim.self().Y + 300, 600.0f);
+        victim.self().Speed = 0;
+        for (int send = 0; send < 10; ++send) {
+            victim.SendState();
+            if (const auto text = victim.peer().Receive(nullptr, 100)) {
+                for (const WireFields& r : RecordsOf(*text)) {
+                    if (r.Id == boId) boKills = r.Kills;
+                }
+            }
+            victim.peer().Drain();
+        }
+        if (boKills == 0) victim.self().KilledBy = *victimId;
     }
+    ASSERT_GT(boKills, 0) << "the host never credited Bo: " << host.Stderr().substr(0, 3000);
 
     // Every game drops the silent victim after 5 s; until then and after, Bo has one kill.
     for (GameProcess* game : {&host, &bo, &cy}) {
         EXPECT_TRUE(game->WaitForOutput(
             [&](const std::string& out) {
-                const auto kills = KillsOnEveryBoard(out, boId);
+                const auto kills = KillsOnEveryBoard(out, boId, *victimId);
                 return PlayersNow(out) == 3 && !kills.empty() && kills.back() == 1 &&
                        out.find("players=4") != std::string::npos;
             },
@@ -81,7 +118,7 @@ TEST(EndToEnd, VictimThatQuitsRightAfterItsDeathGivesItsKillerOneKillOnEveryBoar
     // A second more of state sends after the drop changes nothing.
     victim.peer().Receive(nullptr, 1000);
     for (GameProcess* game : {&host, &bo, &cy}) {
-        const auto kills = KillsOnEveryBoard(game->Stderr(), boId);
+        const auto kills = KillsOnEveryBoard(game->Stderr(), boId, *victimId);
         ASSERT_FALSE(kills.empty());
         EXPECT_EQ(*std::max_element(kills.begin(), kills.end()), 1) << game->Stderr();
         EXPECT_EQ(kills.back(), 1);

@@ -11,6 +11,7 @@
 #include "net/game_network.h"
 #include "net/host_role.h"
 #include "net/message_catalogue.h"
+#include "net/record_checks.h"
 
 namespace voidrun {
 namespace {
@@ -29,11 +30,19 @@ class KillCredit : public ::testing::Test {
     int32_t sequence = 0;
 
     void SetUp() override {
+        int16_t id = 0;
         for (const Peer* peer : {&one, &two}) {
             Deliver(*peer, "J");
             ASSERT_TRUE(peer->Receive());
-            Deliver(*peer, "U000");  // its first "U": from now on it gets state
+            // Its first record, alive: from now on it gets state.
+            ++id;
+            Deliver(*peer, StateOf({MakeRecord(id, ++sequence, id == 1 ? "One" : "Two")}));
         }
+    }
+    // The host's own simulation saw `shooter`'s bullets drain the ship of `victim`.
+    void SeeDrained(int16_t victim, int16_t shooter) {
+        for (int hit = 0; hit < kHitsToDrain; ++hit)
+            game.state.RemoteHits.push_back({victim, shooter});
     }
     void Deliver(const Peer& from, const std::string& text) {
         ASSERT_TRUE(from.Send(game.address(), text));
@@ -42,6 +51,8 @@ class KillCredit : public ::testing::Test {
     }
     // Client 1 reports its state: `deaths` deaths, naming `killedBy`.
     void OneReports(int16_t killedBy, int16_t deaths = 1) {
+        const PlayerRecord& held = game.state.Players[FindPlayer(game.state, 1)];
+        if (deaths > held.Deaths) SeeDrained(1, killedBy);
         PlayerRecord own = MakeRecord(1, ++sequence, "One");
         own.KilledBy = killedBy;
         own.Deaths = deaths;
@@ -110,9 +121,10 @@ TEST_F(KillCredit, TwoDeathsBeforeTheAcknowledgementCountTwice) {
 
 TEST_F(KillCredit, ReusedIdStartsWithNothingCredited) {
     // Client 2, the largest id, dies for the third time, killed by client 1, and leaves.
-    PlayerRecord before = MakeRecord(2, 1, "Two");
+    PlayerRecord before = MakeRecord(2, ++sequence, "Two");
     before.KilledBy = 1;
     before.Deaths = 3;
+    SeeDrained(2, 1);
     Deliver(two, StateOf({before}));
     HostSends();
     EXPECT_EQ(KillsOf(1), 1);
@@ -122,9 +134,11 @@ TEST_F(KillCredit, ReusedIdStartsWithNothingCredited) {
     Deliver(newcomer, "J");
     ASSERT_EQ(newcomer.Receive(), "A2");
     EXPECT_EQ(game.state.Players[FindPlayer(game.state, 2)].CreditedDeaths, 0);
-    PlayerRecord after = MakeRecord(2, 1, "New");
+    Deliver(newcomer, StateOf({MakeRecord(2, 1, "New")}));
+    PlayerRecord after = MakeRecord(2, 2, "New");
     after.KilledBy = 1;
     after.Deaths = 1;
+    SeeDrained(2, 1);
     Deliver(newcomer, StateOf({after}));
     HostSends();
     EXPECT_EQ(KillsOf(1), 2);

@@ -242,7 +242,11 @@ TEST_F(HostExchange, ClientRecordSetsEverythingButKillsAndOnlyForItsOwnId) {
 
 TEST_F(HostExchange, ChatFromAClientGoesToEveryClientItsAuthorIncludedAndToTheHostFeed) {
     Join(bo);
-    Join(cy);
+    const int16_t cyId = Join(cy);
+    Deliver(cy, StateOf({MakeRecord(cyId, 1, "Cy")}));  // its name comes with its first record
+    ReceivePass(game.net);
+    bo.Drain();
+    cy.Drain();
     Deliver(cy, "CCy: a|b:c");
     ReceivePass(game.net);
     EXPECT_EQ(bo.Receive(), "CCy: a|b:c");

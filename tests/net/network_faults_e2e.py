@@ -3,7 +3,8 @@
 that used to lose players or stall the game:
 
   cut-client   a 6 s cut of one client's link: within 3 s of the heal it is back on every
-               scoreboard, under the id the host gave it again, with the kills it had
+               scoreboard, under the id the host gave it again, with the kills it had (two
+               kills of a scripted ship that flew into its fire)
   host-route   the host's route to its clients is gone for 0.3 s (its sends fail): every client
                is still in every table afterwards, and the host counted the refused sends
   host-deaths  a scripted shooter kills the host three times: no 1-s window of the host's status
@@ -42,12 +43,45 @@ def everyone_sees(games, count):
         g.wait_for(lambda s: s["players"] == count, START_S, f"{count} players")
 
 
+def kill_client_by(victim, shooter_id, host, kills_before):
+    """Flies the scripted `victim` in front of the nose of `shooter_id`'s ship (a game on the
+    pilot, firing all the time) for a second, then reports its death by that shooter and
+    respawns far away, until the host credits the kill (its simulation must have seen the hits).
+    """
+    for attempt in range(8):
+        until = time.monotonic() + 20
+        while time.monotonic() < until:
+            target = next((r for r in victim.latest() if r["id"] == shooter_id), None)
+            if target is not None and victim.walk(*netlab.ahead_of(target, 12)):
+                break
+            time.sleep(0.1)
+        stay = time.monotonic() + 1.0
+        while time.monotonic() < stay:
+            target = next((r for r in victim.latest() if r["id"] == shooter_id), None)
+            if target is not None:
+                victim.walk(*netlab.ahead_of(target, 12))
+            time.sleep(0.1)
+        deaths = victim.get("deaths") + 1
+        far_x = (victim.get("x") + 400) % 800
+        victim.set(deaths=deaths, killed_by=shooter_id, x=far_x, y=(victim.get("y") + 300) % 600,
+                   speed=0.0)
+        end = time.monotonic() + 2
+        while time.monotonic() < end:
+            if host.last()["board"].get(shooter_id, (0, 0))[0] > kills_before:
+                victim.set(killed_by=victim.id)
+                return
+            time.sleep(0.05)
+        victim.set(killed_by=victim.id)
+    fail(f"the host never credited {shooter_id} with a kill: {host.last()}")
+
+
 def cut_client(binary):
     with netlab.Lab(["host", "bo", "cy", "vic"]) as lab:
         host_ip = lab.addr("host")
         host = netlab.Game(lab, "host", binary, ["--host", "--player", "Ace"])
         host.wait_for(lambda s: True, START_S, "the host's first status line")
-        bo = netlab.Game(lab, "bo", binary, ["--join", host_ip, "--player", "Bo"])
+        # Bo flies the pilot, firing: its kills are the ones it must keep.
+        bo = netlab.Game(lab, "bo", binary, ["--join", host_ip, "--player", "Bo", "--autopilot"])
         cy = netlab.Game(lab, "cy", binary, ["--join", host_ip, "--player", "Cy"])
         vic = netlab.ScriptedClient(lab.socket_in("vic"), host_ip, "Vic")
         vic.join()
@@ -57,16 +91,18 @@ def cut_client(binary):
         bo_id = bo.last()["own"]
 
         # Vic dies to Bo twice; the host credits Bo each time, and Vic acknowledges.
-        for deaths in (1, 2):
-            vic.set(deaths=deaths, killed_by=bo_id)
-            host.wait_for(lambda s: s["board"].get(bo_id, (0, 0))[0] >= deaths, 10,
-                          f"Bo's kill number {deaths}")
-            vic.set(killed_by=vic.id)
+        for _ in range(2):
+            kill_client_by(vic, bo_id, host, host.last()["board"][bo_id][0])
+        # Far from Bo now, Vic stands still.
+        vic.set(speed=0.0)
+        # Bo's fire may meet another ship at any time, so its kills are counted as they stand
+        # when the link is cut, and only ever rise from there.
         kills = host.last()["board"][bo_id][0]
         for g in (bo, cy):
-            g.wait_for(lambda s: s["board"].get(bo_id, (0, 0))[0] == kills, 5,
+            g.wait_for(lambda s: s["board"].get(bo_id, (0, 0))[0] >= kills, 5,
                        "Bo's kills on the board")
 
+        kills = host.last()["board"][bo_id][0]
         lab.cut("bo")
         time.sleep(6.0)
         # By now the host has dropped Bo, and Bo has lost contact with it.
@@ -80,14 +116,17 @@ def cut_client(binary):
             if own.get("rejoins") != 1 or own["players"] != 4:
                 return False
             new_id = own["own"]
-            return all(g.last()["board"].get(new_id, (None,))[0] == kills and
+            return all(g.last()["board"].get(new_id, (-1,))[0] >= kills and
                        g.last()["players"] == 4 for g in games)
 
         at = wait_until(back, 3.0, "Bo back on every scoreboard with its kills")
         own = bo.last()
         print(f"Bo back as id {own['own']} (was {bo_id}) {at - healed:.2f} s after the heal, "
               f"{kills} kills kept; its feed holds {own['messages']} lines")
-        if own["messages"] != 2:
+        # The lost-contact and back-in-the-game lines, and the kill lines of any ship Bo's fire
+        # met on the way.
+        others = sum(d for pid, (_, d) in host.last()["board"].items() if pid != vic.id)
+        if own["messages"] < 2 or own["messages"] > 2 + others:
             fail(f"Bo's feed should hold the lost-contact and back-in-the-game lines: {own}")
         vic.stop()
         for g in games:
@@ -137,19 +176,20 @@ def host_deaths(binary):
         # Let the host's frame-rate windows settle before the shooting starts.
         time.sleep(1.5)
         started = time.monotonic()
-        deadline = started + 30
+        deadline = started + 40
         while time.monotonic() < deadline:
             own = host.last()["board"].get(0, (0, 0))
             if own[1] >= 3:
                 break
             target = next((r for r in gun.latest() if r["id"] == 0), None)
             if target is not None:
-                # Right beside the host's ship, firing: every bullet hits as it is fired.
-                gun.set(x=target["x"] + 8.0, y=target["y"], heading=-math.pi / 2,
-                        controls=netlab.CTL_FIRE)
-            time.sleep(0.02)
+                # Flown right beside the host's ship, pointing at it and firing: there every
+                # bullet hits as it is fired.
+                there = gun.walk(min(target["x"] + 8.0, 800.0), target["y"])
+                gun.set(heading=3 * math.pi / 2, controls=netlab.CTL_FIRE if there else 0)
+            time.sleep(0.1)
         else:
-            fail(f"the host was not killed three times in 30 s: {host.last()}")
+            fail(f"the host was not killed three times in 40 s: {host.last()}")
         gun.set(controls=0)
         third = time.monotonic()
         # The window that holds the third death closes up to a second later.

@@ -117,7 +117,7 @@ TEST(BoundedReceiveLoad, TwentyTwoClientsAreHandledInThePassTheyArriveIn) {
                 const int16_t id = game.state.Players[i + 1].Id;
                 queue.Push(StateOf({MakeRecord(id, sequence, "P" + std::to_string(i))}),
                            clients[i]->address());
-                queue.Push("Cline " + std::to_string(i), clients[i]->address());
+                queue.Push("CP" + std::to_string(i) + ": line", clients[i]->address());
             }
         }
         queue.Push("P", lobby.address());

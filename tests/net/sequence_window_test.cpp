@@ -117,7 +117,8 @@ TEST(SequenceWindow, AForgedRecordFromTheFarFutureCannotFreezeAPlayerAtTheHost) 
         EXPECT_EQ(entry.X, static_cast<float>(sequence));
         EXPECT_EQ(entry.LastHeard, game.clock.now);
     }
-    EXPECT_EQ(NetStatusFields(game.net), "sendfail=0 futureseq=1 rejoins=0");
+    EXPECT_EQ(NetStatusFields(game.net),
+              "sendfail=0 futureseq=1 rejoins=0 ignored=0 removed=0 uncredited=0");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "game/simulation.h"
 #include "game/tables.h"
 #include "recording_drawing.h"
+#include "render/text_clip.h"
 #include "scripted_services.h"
 
 namespace voidrun {
@@ -195,6 +196,52 @@ TEST(DrawMessages, LinesFromTheThirtySixthOnAreWrittenAboveTheTopEdge) {
     EXPECT_EQ(draw.TextsAt(7, 550 - 16 * 35), Texts{"line 35"});
     EXPECT_EQ(draw.TextsAt(7, 550 - 16 * 39), Texts{"line 39"});
     EXPECT_LT(550 - 16 * 35, 0);
+}
+
+TEST(FittingPart, ALineIsCutWhereTheFieldEndsTheCharacterOnTheEdgeIncluded) {
+    struct Case {
+        const char* what;
+        std::string text;
+        float width;
+        std::string part;
+    };
+    const std::string mixed = std::string(
+                                  "ab\x01\x02"
+                                  "cd") +
+                              std::string(1274, '\xE9');
+    const Case cases[] = {
+        {"empty", "", 100, ""},
+        {"a line that fits", "hello", 35, "hello"},
+        {"one pixel short", "hello", 34, "hello"},
+        {"cut inside the fourth character", "hello", 22, "hell"},
+        {"cut on a character's end", "hello", 21, "hel"},
+        {"no width", "hello", 0, ""},
+        {"1,280 mixed bytes at 7 px each", mixed, 793, mixed.substr(0, 114)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingDrawing draw;
+        EXPECT_EQ(FittingPart(c.text, c.width, draw), c.part);
+        for (const std::string& measured : draw.measured) {
+            EXPECT_LE(measured.size(), c.width / kNarrowestGlyphPixels + 2 + 2)
+                << "nothing beyond what the width can show is measured";
+        }
+    }
+}
+
+TEST(DrawMessages, AFeedLineIsDrawnOnlyAsFarAsTheFieldGoes) {
+    ScriptedGame game;
+    AddNamed(game, 0, "Bob");
+    AddMessage(game.state, std::string(1280, 'w'), game.clock.now);
+    AddMessage(game.state, "short", game.clock.now);
+    RecordingDrawing draw;
+    draw.charWidth = 10;
+
+    DrawMessages(game.state, draw);
+
+    // 793 pixels from x 7 to the right edge: 79 characters and the one the edge cuts.
+    EXPECT_EQ(draw.TextsAt(7, 550), Texts{std::string(80, 'w')});
+    EXPECT_EQ(draw.TextsAt(7, 534), Texts{"short"});
 }
 
 TEST(ShowFPS, TheRateStandsAfterASpaceInThePlaceOfTheSign) {

@@ -19,6 +19,7 @@ Every namespace name still carries the script's pid, every process it starts die
 Needs root, iproute2 and nftables; a delayed lab also vde_switch and wirefilter.
 """
 import ctypes
+import math
 import os
 import re
 import shutil
@@ -350,28 +351,32 @@ def state_records(data):
         pid, seq, name, heading, course, speed, x, y, controls, kills, deaths, killed_by = \
             RECORD.unpack(chunk)
         records.append(dict(id=pid, seq=seq, name=name.decode("latin-1").rstrip(), x=x, y=y,
-                            heading=heading, controls=controls, kills=kills, deaths=deaths,
-                            killed_by=killed_by))
+                            heading=heading, course=course, speed=speed, controls=controls,
+                            kills=kills, deaths=deaths, killed_by=killed_by))
     return records
 
 
 class ScriptedClient:
     """A hand-made client of the game, from a socket of a lab namespace (or any UDP socket):
     joins, then sends its own record, whose fields the test sets, every 50 ms from a thread of
-    its own, and keeps the host's latest records."""
+    its own, and keeps the host's latest records and every line the host relays."""
 
     def __init__(self, sock, host, name):
         self.sock = sock
         self.host = (host, GAME_PORT)
         self.name = name
         self.id = None
-        self.fields = dict(x=5.0, y=5.0, heading=0.0, controls=0, kills=0, deaths=0)
+        self.fields = dict(x=5.0, y=5.0, heading=0.0, course=0.0, speed=0.0, controls=0, kills=0,
+                           deaths=0)
         self.killed_by = None
         self.seq = 0
         self.records = []
+        self.lines = []  # every "C" body from the host, as bytes
         self.lock = threading.Lock()
         self.running = False
         self.thread = None
+        self.period = 0.05
+        self.respawn_every = None  # seconds between deaths of its own, if any
 
     def join(self, seconds=10):
         self.sock.settimeout(0.1)
@@ -400,24 +405,77 @@ class ScriptedClient:
 
     def record(self):
         with self.lock:
+            # A ship flown at a steady velocity (pixels a second) moves with the clock, around
+            # the wrap, as a real one does between two records.
+            now = time.monotonic()
+            elapsed = now - getattr(self, "_last_record", now)
+            self._last_record = now
+            # A ship that cannot be hit here would soak up a battle's bullets for ever: one
+            # that dies now and then, of nobody, respawning elsewhere, as a real ship can.
+            if self.respawn_every and now >= getattr(self, "_next_respawn", now):
+                if hasattr(self, "_next_respawn"):
+                    self.fields["deaths"] += 1
+                    self.fields["x"] = (self.fields["x"] + 337.0) % 800.0
+                    self.fields["y"] = (self.fields["y"] + 211.0) % 600.0
+                self._next_respawn = now + self.respawn_every
+            vx, vy = self.fields.get("vx", 0.0), self.fields.get("vy", 0.0)
+            if vx or vy:
+                self.fields["x"] = (self.fields["x"] + vx * elapsed) % 800.0
+                self.fields["y"] = (self.fields["y"] + vy * elapsed) % 600.0
             f = dict(self.fields)
             killed_by = self.killed_by
+            name = self.name
         self.seq += 1
-        name = self.name.encode("latin-1")[:20].ljust(20)
-        return b"U001" + RECORD.pack(self.id, self.seq, name, f["heading"], 0.0, 0.0, f["x"],
-                                     f["y"], f["controls"], f["kills"], f["deaths"],
-                                     killed_by & 0xFF)
+        raw = name if isinstance(name, bytes) else name.encode("latin-1")
+        return b"U001" + RECORD.pack(self.id, self.seq, raw[:20].ljust(20), f["heading"],
+                                     f["course"], f["speed"], f["x"], f["y"], f["controls"],
+                                     f["kills"], f["deaths"], killed_by & 0xFF)
 
     def set(self, **fields):
         with self.lock:
             killed_by = fields.pop("killed_by", None)
             if killed_by is not None:
                 self.killed_by = killed_by
+            name = fields.pop("name", None)
+            if name is not None:
+                self.name = name
             self.fields.update(fields)
+
+    def get(self, key):
+        with self.lock:
+            return self.fields[key]
+
+    def walk(self, x, y, most=40.0, seconds=0.1):
+        """One step of at most `most` pixels towards (x, y), with the speed and course that
+        take a real ship there in `seconds` (call it that often: a ship at full speed goes 50
+        pixels in 100 ms). True once the ship is there."""
+        with self.lock:
+            fx, fy = self.fields["x"], self.fields["y"]
+            dx, dy = x - fx, y - fy
+            d = math.hypot(dx, dy)
+            step = min(d, most)
+            if d > 0:
+                course = math.atan2(dx, -dy)  # 0 points up, growing clockwise
+                if course < -math.pi / 2:
+                    course += 2 * math.pi
+                self.fields.update(x=fx + dx * step / d, y=fy + dy * step / d, course=course,
+                                   speed=min(5.0, step / (seconds * 100)))
+            else:
+                self.fields.update(speed=0.0)
+            return d <= most
+
+    def say(self, body):
+        """Sends one "C" with `body` (bytes or text) to the host."""
+        raw = body if isinstance(body, bytes) else body.encode("latin-1")
+        self.sock.sendto(b"C" + raw, self.host)
 
     def latest(self):
         with self.lock:
             return list(self.records)
+
+    def heard(self):
+        with self.lock:
+            return list(self.lines)
 
     def _loop(self):
         self.sock.settimeout(0.01)
@@ -429,7 +487,7 @@ class ScriptedClient:
                     self.sock.sendto(self.record(), self.host)
                 except OSError:
                     pass  # a cut link: the next one may go through
-                next_send = now + 0.05
+                next_send = now + self.period
             try:
                 data, sender = self.sock.recvfrom(2048)
             except (socket.timeout, BlockingIOError):
@@ -439,10 +497,25 @@ class ScriptedClient:
                 continue
             if sender != self.host:
                 continue
+            if data[:1] == b"C":
+                with self.lock:
+                    self.lines.append(data[1:])
+                continue
             records = state_records(data)
             if records is not None:
                 with self.lock:
                     self.records = records
+
+
+def ahead_of(record, distance, lead_ms=0):
+    """The point `distance` pixels in front of the nose of the ship of `record`, on the field,
+    where the ship will be `lead_ms` after the record if it keeps its speed and course."""
+    passes = lead_ms / 10.0
+    x = record["x"] + distance * math.sin(record["heading"]) + \
+        record.get("speed", 0.0) * passes * math.sin(record.get("course", 0.0))
+    y = record["y"] - distance * math.cos(record["heading"]) - \
+        record.get("speed", 0.0) * passes * math.cos(record.get("course", 0.0))
+    return min(max(x, 0.0), 800.0), min(max(y, 0.0), 600.0)
 
 
 def min_pass_rate(lines, since=None, until=None):
