@@ -63,6 +63,10 @@ void PrepareAll(PgConnection& c) {
     c.Prepare("remove_all", "DELETE FROM games WHERE id = ANY($1::bigint[])");
     c.Prepare("count_all", "SELECT count(*) FROM games");
     c.Prepare("count_source", "SELECT count(*) FROM games WHERE source = $1");
+    c.Prepare("remove_own_at_address",
+              "DELETE FROM games WHERE address = $1 AND source = $2 AND source <> '' RETURNING id");
+    c.Prepare("other_at_address",
+              "SELECT id FROM games WHERE address = $1 AND id <> $2::bigint LIMIT 1");
     c.Prepare("mark_silent",
               "UPDATE games SET silent_since_ms = CASE WHEN silent_since_ms = 0 THEN $2::bigint "
               "WHEN silent_since_ms > $2::bigint THEN $2::bigint ELSE silent_since_ms END "
@@ -164,7 +168,8 @@ std::optional<StoredGame> PostgresGameStore::FindByAddress(std::string_view addr
 
 InsertResult PostgresGameStore::Add(PgConnection& c, const std::vector<int64_t>& old_ids,
                                     std::string_view name, std::string_view address,
-                                    int64_t added_ms, const Admission& admission, int64_t* id) {
+                                    int64_t added_ms, const Admission& admission, int64_t* id,
+                                    std::vector<int64_t>* gave_way) {
     c.Exec("BEGIN");
     try {
         // Every adder on the database queues here, so the counts below see every game committed
@@ -175,6 +180,11 @@ InsertResult PostgresGameStore::Add(PgConnection& c, const std::vector<int64_t>&
             for (int64_t old : old_ids) ids += (ids.size() > 1 ? "," : "") + std::to_string(old);
             c.Run("remove_all", {ids + "}"});
         }
+        std::vector<int64_t> removed;
+        if (admission.one_game_per_address) {
+            const auto own = c.Run("remove_own_at_address", {std::string(address), admission.source});
+            for (int i = 0; i < own->Rows(); ++i) removed.push_back(own->Int(i, 0));
+        }
         const auto inserted = c.Run(
             "insert",
             {std::string(name), std::string(address), std::to_string(added_ms), admission.source},
@@ -182,6 +192,12 @@ InsertResult PostgresGameStore::Add(PgConnection& c, const std::vector<int64_t>&
         InsertResult result = InsertResult::Added;
         if (!inserted) {
             result = InsertResult::NameTaken;
+        } else if (admission.one_game_per_address &&
+                   c.Run("other_at_address", {std::string(address), inserted->Text(0, 0)})
+                           ->Rows() > 0) {
+            // Every adder holds the lock, so a game committed at the address by any list server
+            // is seen here.
+            result = InsertResult::AddressTaken;
         } else if (admission.max_total != SIZE_MAX &&
                    static_cast<uint64_t>(c.Run("count_all", {})->Int(0, 0)) > admission.max_total) {
             result = InsertResult::ListFull;
@@ -193,6 +209,7 @@ InsertResult PostgresGameStore::Add(PgConnection& c, const std::vector<int64_t>&
         if (result == InsertResult::Added) {
             if (id) *id = inserted->Int(0, 0);
             c.Exec("COMMIT");
+            if (gave_way) gave_way->insert(gave_way->end(), removed.begin(), removed.end());
         } else {
             c.Exec("ROLLBACK");
         }
@@ -209,16 +226,18 @@ InsertResult PostgresGameStore::Add(PgConnection& c, const std::vector<int64_t>&
 }
 
 InsertResult PostgresGameStore::Insert(std::string_view name, std::string_view address,
-                                       int64_t added_ms, const Admission& admission, int64_t* id) {
+                                       int64_t added_ms, const Admission& admission, int64_t* id,
+                                       std::vector<int64_t>* gave_way) {
     Lease c(*this);
-    return Add(*c, {}, name, address, added_ms, admission, id);
+    return Add(*c, {}, name, address, added_ms, admission, id, gave_way);
 }
 
 InsertResult PostgresGameStore::Replace(const std::vector<int64_t>& old_ids, std::string_view name,
                                         std::string_view address, int64_t added_ms,
-                                        const Admission& admission, int64_t* id) {
+                                        const Admission& admission, int64_t* id,
+                                        std::vector<int64_t>* gave_way) {
     Lease c(*this);
-    return Add(*c, old_ids, name, address, added_ms, admission, id);
+    return Add(*c, old_ids, name, address, added_ms, admission, id, gave_way);
 }
 
 bool PostgresGameStore::Remove(int64_t id) {
