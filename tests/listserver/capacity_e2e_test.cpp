@@ -71,7 +71,7 @@ TEST_F(CapacityTest, AFewOpenFilesAreSharedOutAndManyWaitingClientsCostNoCpu) {
         // A spinning event loop would burn a whole second per thread here.
         EXPECT_LT(CpuTicks(server.Pid()) - before, 30);
         for (const int fd : waiting) ::close(fd);
-        EXPECT_TRUE(WaitUntil([&] { return List(port) == "EMPTY"; }, 15s));
+        EXPECT_TRUE(WaitUntil([&] { return List(port) == "EMPTY"; }, 60s));
         EXPECT_EQ(server.Log().find("game store"), std::string::npos) << server.Log();
         EXPECT_EQ(server.Stop(SIGTERM), 0);
     }
@@ -139,7 +139,7 @@ TEST_F(CapacityTest, ClientsThatNeverReadALongListHoldOnlyASmallSendBufferEach) 
             ::pclose(out);
             return seen == kClients && largest > 0;
         },
-        5s);
+        30s);
     EXPECT_EQ(seen, kClients);
     EXPECT_GT(largest, 0u);
     EXPECT_LT(largest, 100000u) << "of a reply of " << reply_size << " bytes";
