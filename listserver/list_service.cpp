@@ -186,12 +186,11 @@ std::optional<Outcome> ListService::Add(const AddGameRequest& request, const std
         const auto attempt = [&]() -> InsertResult {
             int64_t id = 0;
             std::vector<int64_t> gave_way;
-            const InsertResult r =
-                replacing.empty()
-                    ? store_.Insert(request.name, request.address, now_ms_(), admission, &id,
-                                    &gave_way)
-                    : store_.Replace(replacing, request.name, request.address, now_ms_(),
-                                     admission, &id, &gave_way);
+            const InsertResult r = replacing.empty()
+                                       ? store_.Insert(request.name, request.address, now_ms_(),
+                                                       admission, &id, &gave_way)
+                                       : store_.Replace(replacing, request.name, request.address,
+                                                        now_ms_(), admission, &id, &gave_way);
             if (r == InsertResult::Added) {
                 for (int64_t old : replacing) cache_.Removed(old);
                 for (int64_t old : gave_way) cache_.Removed(old);

@@ -182,7 +182,8 @@ InsertResult PostgresGameStore::Add(PgConnection& c, const std::vector<int64_t>&
         }
         std::vector<int64_t> removed;
         if (admission.one_game_per_address) {
-            const auto own = c.Run("remove_own_at_address", {std::string(address), admission.source});
+            const auto own =
+                c.Run("remove_own_at_address", {std::string(address), admission.source});
             for (int i = 0; i < own->Rows(); ++i) removed.push_back(own->Int(i, 0));
         }
         const auto inserted = c.Run(
@@ -193,8 +194,8 @@ InsertResult PostgresGameStore::Add(PgConnection& c, const std::vector<int64_t>&
         if (!inserted) {
             result = InsertResult::NameTaken;
         } else if (admission.one_game_per_address &&
-                   c.Run("other_at_address", {std::string(address), inserted->Text(0, 0)})
-                           ->Rows() > 0) {
+                   c.Run("other_at_address", {std::string(address), inserted->Text(0, 0)})->Rows() >
+                       0) {
             // Every adder holds the lock, so a game committed at the address by any list server
             // is seen here.
             result = InsertResult::AddressTaken;

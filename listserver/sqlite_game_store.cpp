@@ -144,7 +144,8 @@ struct SqliteGameStore::Connection {
 
     Connection(const std::string& path, bool first)
         : db(path),
-          list(Configure(db, path, first), std::string("SELECT ") + kColumns + " FROM games ORDER BY id"),
+          list(Configure(db, path, first),
+               std::string("SELECT ") + kColumns + " FROM games ORDER BY id"),
           find(db.Handle(), std::string("SELECT ") + kColumns + " FROM games WHERE name = ?1"),
           find_address(db.Handle(), std::string("SELECT ") + kColumns +
                                         " FROM games WHERE address = ?1 ORDER BY id LIMIT 1"),
