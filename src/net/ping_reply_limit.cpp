@@ -16,8 +16,8 @@ bool WindowRuns(int32_t now, int32_t start) {
 // Counts one reply to `key` in `table` (entries with a key field `KeyOf`), within `perKey` and
 // `inAll` replies per window; false when either share is used up.
 template <typename Table, typename Entry, typename Key>
-bool TakeReply(Table& table, int& count, int32_t& windowStart, int16_t& replies,
-               Key Entry::*keyOf, Key key, int32_t now, int16_t perKey, int16_t inAll) {
+bool TakeReply(Table& table, int& count, int32_t& windowStart, int16_t& replies, Key Entry::*keyOf,
+               Key key, int32_t now, int16_t perKey, int16_t inAll) {
     const bool allRuns = replies > 0 && WindowRuns(now, windowStart);
     if (allRuns && replies >= inAll) return false;
 
