@@ -48,6 +48,36 @@ void CreateSchema(PgConnection& c) {
         c.Exec("INSERT INTO voidrun_schema (version) VALUES (" + std::to_string(kSchemaVersion) +
                ")");
     }
+    // The games of each adding address, and of all under "*" (no address reads so), kept by the
+    // database itself in the transaction of every insert and delete, whichever server makes it:
+    // an add reads two rows instead of counting the games.
+    const bool counted =
+        c.Exec("SELECT to_regclass('voidrun_counts') IS NOT NULL").Text(0, 0) == "t";
+    if (!counted) {
+        // No add may slip in between the counting and the triggers. Every change locks the row
+        // of all games first and holds it to its end, so two changes never wait for each other's
+        // rows in turn.
+        c.Exec(std::string("SELECT pg_advisory_xact_lock(") + kAddLock + ")");
+        c.Exec("CREATE TABLE voidrun_counts (source TEXT PRIMARY KEY, games BIGINT NOT NULL)");
+        c.Exec(
+            "CREATE OR REPLACE FUNCTION voidrun_count() RETURNS trigger LANGUAGE plpgsql AS $$ "
+            "BEGIN "
+            "IF TG_OP = 'INSERT' THEN "
+            "INSERT INTO voidrun_counts (source, games) VALUES ('*', 1) "
+            "ON CONFLICT (source) DO UPDATE SET games = voidrun_counts.games + 1; "
+            "INSERT INTO voidrun_counts (source, games) VALUES (NEW.source, 1) "
+            "ON CONFLICT (source) DO UPDATE SET games = voidrun_counts.games + 1; "
+            "ELSE "
+            "UPDATE voidrun_counts SET games = games - 1 WHERE source = '*'; "
+            "UPDATE voidrun_counts SET games = games - 1 WHERE source = OLD.source; "
+            "END IF; RETURN NULL; END $$");
+        c.Exec(
+            "CREATE OR REPLACE TRIGGER voidrun_counted AFTER INSERT OR DELETE ON games "
+            "FOR EACH ROW EXECUTE FUNCTION voidrun_count()");
+        c.Exec(
+            "INSERT INTO voidrun_counts (source, games) SELECT source, count(*) FROM games "
+            "GROUP BY source UNION ALL SELECT '*', count(*) FROM games");
+    }
     c.Exec("COMMIT");
 }
 
@@ -61,8 +91,9 @@ void PrepareAll(PgConnection& c) {
               "RETURNING id");
     c.Prepare("remove", "DELETE FROM games WHERE id = $1");
     c.Prepare("remove_all", "DELETE FROM games WHERE id = ANY($1::bigint[])");
-    c.Prepare("count_all", "SELECT count(*) FROM games");
-    c.Prepare("count_source", "SELECT count(*) FROM games WHERE source = $1");
+    c.Prepare("count_all", "SELECT coalesce(sum(games), 0) FROM voidrun_counts WHERE source = '*'");
+    c.Prepare("count_source",
+              "SELECT coalesce(sum(games), 0) FROM voidrun_counts WHERE source = $1");
     c.Prepare("remove_own_at_address",
               "DELETE FROM games WHERE address = $1 AND source = $2 AND source <> '' RETURNING id");
     c.Prepare("other_at_address",

@@ -38,6 +38,24 @@ constexpr const char* kSourceIndex = "CREATE INDEX IF NOT EXISTS games_source ON
 constexpr const char* kAddressIndex = "CREATE INDEX IF NOT EXISTS games_address ON games (address)";
 constexpr const char* kColumns = "id, name, address, added_ms, source, silent_since_ms";
 
+// The games of each adding address, and of all under "*" (no address reads so), kept by the
+// file itself on every insert and delete, whoever makes it: an add reads two rows instead of
+// counting the games.
+constexpr const char* kCounts =
+    "CREATE TABLE IF NOT EXISTS game_counts (source TEXT PRIMARY KEY, games INTEGER NOT NULL) "
+    "STRICT";
+constexpr const char* kCountIn =
+    "CREATE TRIGGER IF NOT EXISTS games_counted_in AFTER INSERT ON games BEGIN "
+    "INSERT INTO game_counts (source, games) VALUES (NEW.source, 1), ('*', 1) "
+    "ON CONFLICT (source) DO UPDATE SET games = games + 1; END";
+constexpr const char* kCountOut =
+    "CREATE TRIGGER IF NOT EXISTS games_counted_out AFTER DELETE ON games BEGIN "
+    "UPDATE game_counts SET games = games - 1 WHERE source IN (OLD.source, '*'); END";
+// Once, when the counts are new to the file.
+constexpr const char* kRecount =
+    "INSERT INTO game_counts (source, games) SELECT source, count(*) FROM games GROUP BY source "
+    "UNION ALL SELECT '*', count(*) FROM games";
+
 using StepResult = SqliteStatement::StepResult;
 
 StoredGame ReadGame(const SqliteStatement& s) {
@@ -111,6 +129,12 @@ sqlite3* Configure(SqliteConnection& db, const std::string& path, bool first) {
         if (version == "1" || version == "2") db.Exec(kAddSilence);
         db.Exec(kSourceIndex);
         db.Exec(kAddressIndex);
+        const bool counted =
+            db.QueryText("SELECT count(*) FROM sqlite_master WHERE name = 'game_counts'") == "1";
+        db.Exec(kCounts);
+        db.Exec(kCountIn);
+        db.Exec(kCountOut);
+        if (!counted) db.Exec(kRecount);
         db.Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
         db.Exec("COMMIT");
     }
@@ -158,8 +182,8 @@ struct SqliteGameStore::Connection {
           insert(db.Handle(),
                  "INSERT INTO games (name, address, added_ms, source) VALUES (?1, ?2, ?3, ?4)"),
           remove(db.Handle(), "DELETE FROM games WHERE id = ?1"),
-          count_all(db.Handle(), "SELECT count(*) FROM games"),
-          count_source(db.Handle(), "SELECT count(*) FROM games WHERE source = ?1"),
+          count_all(db.Handle(), "SELECT games FROM game_counts WHERE source = '*'"),
+          count_source(db.Handle(), "SELECT games FROM game_counts WHERE source = ?1"),
           remove_own_at_address(db.Handle(),
                                 "DELETE FROM games WHERE address = ?1 AND source = ?2 AND "
                                 "source <> '' RETURNING id"),
@@ -172,7 +196,7 @@ struct SqliteGameStore::Connection {
     int64_t Count(SqliteStatement& statement, const std::string* source) {
         StatementUse use(statement);
         if (source) use->Bind(1, *source);
-        use->Step();
+        if (use->Step() != StepResult::Row) return 0;
         return statement.ColumnInt64(0);
     }
 

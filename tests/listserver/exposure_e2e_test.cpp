@@ -126,20 +126,31 @@ TEST_F(ExposureTest, SlowConnectionsNeitherStopRealRequestsNorStayForever) {
     EXPECT_EQ(List(port), "EMPTY");
 }
 
-// The four held connections stay open for the whole test: their time to send a request is an
-// hour, so a connection the server closes within the test is one it turned away. A fifth that
-// arrives while the server is still taking in the four (a loaded machine may take a while) is
-// served like them; the client gives it up and tries again until one is turned away.
+// Whether the server has closed connection `fd` (the client sees the end or a reset).
+bool ClosedByServer(int fd) {
+    char byte = 0;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Four connections are held open (their time to send a request is an hour, so the server never
+// closes them for being slow), and a fifth from the same address must be closed as soon as it is
+// accepted, before it could send anything. On a loaded machine the server may take in a fifth
+// before the last of the four (each event thread accepts from a socket of its own), and turn
+// that one away instead: the client then opens it anew, and gives up a fifth that was served
+// after a while, until the four are in and a fifth is turned away.
 TEST_F(ExposureTest, ConnectionsPerClientAddressAreCapped) {
     auto server = Start({"--max-connections-per-address", "4", "--request-timeout", "3600"});
     ASSERT_TRUE(server->ok());
     const int port = server->port();
     std::vector<int> held;
     for (int i = 0; i < 4; ++i) held.push_back(ConnectTo(port));
-    ASSERT_TRUE(std::all_of(held.begin(), held.end(), [](int fd) { return fd >= 0; }));
-    // Once the server has taken in those four, a fifth from the same address is closed as soon
-    // as it is accepted, before it could send anything; another address is still served.
     const auto turned_away = [&] {
+        for (int& fd : held) {
+            if (fd >= 0 && !ClosedByServer(fd)) continue;
+            if (fd >= 0) ::close(fd);
+            fd = ConnectTo(port);
+        }
         const int fd = ConnectTo(port);
         if (fd < 0) return false;
         timeval wait{5, 0};
@@ -148,11 +159,15 @@ TEST_F(ExposureTest, ConnectionsPerClientAddressAreCapped) {
         const ssize_t n = ::recv(fd, &byte, 1, 0);
         const bool closed = n == 0 || (n < 0 && errno == ECONNRESET);
         ::close(fd);
-        return closed;
+        return closed && std::none_of(held.begin(), held.end(),
+                                      [](int h) { return h < 0 || ClosedByServer(h); });
     };
     EXPECT_TRUE(WaitUntil(turned_away, 60s));
+    // Another address is still served.
     EXPECT_EQ(Post(port, "action=listgames", Loopback(84, 50)), "EMPTY");
-    for (int fd : held) ::close(fd);
+    for (int fd : held) {
+        if (fd >= 0) ::close(fd);
+    }
     EXPECT_TRUE(WaitUntil([&] { return List(port) == "EMPTY"; }, 60s));
 }
 

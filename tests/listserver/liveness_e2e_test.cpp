@@ -117,7 +117,7 @@ TEST_F(LivenessTest, RepeatedRemovalRequestsCostThePingBudgetOfTheirSender) {
     // Five checks, each of at most three pings (the host answers the first one at once).
     EXPECT_GE(live.pings(), 5);
     EXPECT_LE(live.pings(), 15);
-    EXPECT_NE(server->Log().find("1 over the ping budget"), std::string::npos) << server->Log();
+    EXPECT_TRUE(server->Logged("1 over the ping budget")) << server->Log();
 }
 
 // A host that ends asks for its own game's removal; from the address that added it one silent
@@ -132,9 +132,7 @@ TEST_F(LivenessTest, TheAddersRemovalOfItsEndedGameFreesTheNameAtOnce) {
     EXPECT_EQ(Remove(port, "Full+Test|Other"), "SUCCESS");
     EXPECT_EQ(List(port), "127.0.83.51|Other;");
     EXPECT_EQ(Add(port, "Full+Test", "127%2E0%2E83%2E50"), "SUCCESS");
-    EXPECT_NE(server->Log().find("removegames SUCCESS (removed 1 of 2, 1 too new)"),
-              std::string::npos)
-        << server->Log();
+    EXPECT_TRUE(server->Logged("removegames SUCCESS (removed 1 of 2, 1 too new)")) << server->Log();
 }
 
 TEST_F(LivenessTest, TheAdderOfAGameStaysListedWhileItsHostAnswers) {

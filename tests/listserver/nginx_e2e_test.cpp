@@ -152,7 +152,7 @@ TEST_F(NginxTest, TheReadmesProxyKeepsTheLimitsPerLobbyAndPassesOverAStoppedServ
     EXPECT_NE(logs.find(" 127.0.92.1@127.0.0.1:"), std::string::npos) << logs;
     EXPECT_NE(logs.find(" 127.0.92.2@127.0.0.1:"), std::string::npos) << logs;
     EXPECT_EQ(logs.find("127.0.92.9"), std::string::npos) << logs;
-    EXPECT_NE(a->Log().find(" 127.0.92.3:"), std::string::npos) << a->Log();
+    EXPECT_TRUE(a->Logged(" 127.0.92.3:")) << a->Log();
 
     // One server gone: every request still reaches the other.
     EXPECT_EQ(a->Stop(SIGKILL), 128 + SIGKILL);

@@ -72,6 +72,11 @@ std::string ServerProcess::Log() const {
     return child_->Output();
 }
 
+bool ServerProcess::Logged(const std::string& text) const {
+    return child_->WaitForOutput(
+        [&](const std::string& out) { return out.find(text) != std::string::npos; }, 30s);
+}
+
 int ServerProcess::Pid() const {
     if (port_ <= 0) return -1;
     // The child's stat line: "pid (comm) state ppid ..."; comm is cut to 15 characters.

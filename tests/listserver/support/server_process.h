@@ -31,6 +31,9 @@ class ServerProcess {
     int Stop(int signal);
     // Everything the program has written to stdout and stderr.
     std::string Log() const;
+    // Whether the log holds `text`, waiting for it up to 30 s: request lines are written in
+    // batches, at least every 100 ms.
+    bool Logged(const std::string& text) const;
     // The program's process id, found among this process's children; -1 when not running.
     int Pid() const;
     // Its resident memory in KiB (VmRSS), -1 when it cannot be read.
