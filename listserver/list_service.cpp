@@ -149,12 +149,11 @@ std::optional<Outcome> ListService::Add(const AddGameRequest& request, const std
         return Outcome{std::string(kReplyError), what + ": a broadcast address of this network"};
     }
 
-    // Whether `old` may give way: at once when `own` (an address's game to its own adder), else
-    // only when its host is found dead after its grace period. An empty answer means it may;
-    // otherwise why not (or nullopt inside: a ping is needed that this call may not make).
-    const auto may_replace = [&](const StoredGame& old, const char* held,
-                                 bool own) -> std::optional<std::optional<Outcome>> {
-        if (own) return std::optional<Outcome>();
+    // Whether another address's game `old` may give way: only when its host is found dead after
+    // its grace period. An empty answer means it may; otherwise why not (or nullopt inside: a
+    // ping is needed that this call may not make).
+    const auto may_replace = [&](const StoredGame& old,
+                                 const char* held) -> std::optional<std::optional<Outcome>> {
         if (InGrace(old)) return std::optional<Outcome>(taken(std::string(held) + " a new game"));
         if (!may_check) return std::nullopt;
         if (budget_.Take(source, 1) == 0) {
@@ -176,7 +175,7 @@ std::optional<Outcome> ListService::Add(const AddGameRequest& request, const std
         std::string replaced;
         if (const auto at = store_.FindByAddress(request.address);
             at && at->name != request.name && !Own(*at, source)) {
-            const auto verdict = may_replace(*at, "address held by", false);
+            const auto verdict = may_replace(*at, "address held by");
             if (!verdict) return std::nullopt;
             if (*verdict) return *verdict;
             replacing.push_back(at->id);
@@ -223,7 +222,7 @@ std::optional<Outcome> ListService::Add(const AddGameRequest& request, const std
         if (const auto holder = store_.FindByName(request.name)) {
             // The same game added again from where it was added gave way in the store's step;
             // a holder found here is another address's game.
-            const auto verdict = may_replace(*holder, "name held by", false);
+            const auto verdict = may_replace(*holder, "name held by");
             if (!verdict) return std::nullopt;
             if (*verdict) return *verdict;
             replaced += ", replacing a silent game at " + holder->address;
