@@ -221,7 +221,7 @@ std::optional<Outcome> ListService::Add(const AddGameRequest& request, const std
 
         if (const auto holder = store_.FindByName(request.name)) {
             // The same game added again from where it was added gave way in the store's step;
-            // a holder found here is another address's game.
+            // a holder found here is someone else's game, or the adder's at another address.
             const auto verdict = may_replace(*holder, "name held by");
             if (!verdict) return std::nullopt;
             if (*verdict) return *verdict;
