@@ -4,8 +4,10 @@
 # database side by side (the lobbies spread over both); then nginx serving the same reply bytes
 # as a static file, as the anchor; then lists of 10,000 games, alone and while 500 games a second
 # are added; then the latency of plain adds, alone and while 32 lobbies ask for the removal of
-# games whose hosts are silent. Prints requests/s and latency percentiles of each, and
-# the ratios the server is held to. With 8 CPUs or more, each server (and nginx) gets two CPUs of
+# games whose hosts are silent. Prints requests/s, latency percentiles and the CPU time the
+# server's processes spent per request of each (nginx's also at 10,000 games), and the ratios the
+# server is held to. CPU per request is the fair figure on a shared machine: requests a second
+# mostly measure the load tool and whatever else runs. With 8 CPUs or more, each server (and nginx) gets two CPUs of
 # its own, as if on a machine of its own, with one event thread (nginx: one worker) per CPU, and
 # the lobbies the rest; PIN=0 turns that off. nginx writes no access log; the server logs every
 # request. Not run
@@ -90,6 +92,7 @@ start_server() {
         --sweep-interval 86400 --max-games-per-address 100000 --max-games 100000 \
         --max-connections-per-address 4096 --event-threads "$event_threads" "${@:2}" \
         2>"$log" &
+    server_pid=$!
     pids+=($!)
     await_listserver_port "$log"
 }
@@ -99,6 +102,7 @@ load() {
         tee "$work/last"
     rate=$(sed -n 's/^requests\/s: //p' "$work/last")
     p99=$(sed -n 's/.* p99 \([0-9.]*\) .*/\1/p' "$work/last")
+    cpu=$(sed -n 's/^server CPU per request: \([0-9.]*\) us.*/\1/p' "$work/last")
 }
 
 echo "$cpus CPUs, $games games, $connections lobbies at once, ${seconds}s each"
@@ -108,8 +112,8 @@ echo
 echo "== one list server, SQLite"
 start_server "$work/bench.db"
 "$build/bin/listserver_load" --port "$port" --seed "$games"
-load --port "$port"
-sqlite_rate=$rate sqlite_p99=$p99
+load --port "$port" --cpu-of "$server_pid"
+sqlite_rate=$rate sqlite_p99=$p99 sqlite_cpu=$cpu
 curl -s --data action=listgames "http://127.0.0.1:$port/listserver.php" >"$work/listserver.php"
 
 if [[ -z $pg_uri ]]; then
@@ -124,20 +128,20 @@ echo
 echo "== one list server, PostgreSQL"
 start_server "$uri_one"
 "$build/bin/listserver_load" --port "$port" --seed "$games"
-load --port "$port"
-pg_rate=$rate pg_p99=$p99
+load --port "$port" --cpu-of "$server_pid"
+pg_rate=$rate pg_p99=$p99 pg_cpu=$cpu
 
 echo
 echo "== two list servers on one PostgreSQL database"
 start_server "$uri_two"
-first=$port
+first=$port first_pid=$server_pid
 "$build/bin/listserver_load" --port "$first" --seed "$games"
 on_cpus=("${on_second[@]}")
 start_server "$uri_two"
 second=$port
 on_cpus=("${on_first[@]}")
-load --port "$first" --port "$second"
-two_rate=$rate two_p99=$p99
+load --port "$first" --port "$second" --cpu-of "$first_pid" --cpu-of "$server_pid"
+two_rate=$rate two_p99=$p99 two_cpu=$cpu
 
 echo
 workers=4
@@ -165,13 +169,19 @@ http {
 CONF
     [[ $(id -u) -eq 0 ]] && sed -i "1i user nobody nogroup;" "$work/nginx/nginx.conf"
     "${on_first[@]}" /usr/sbin/nginx -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" &
+    nginx_pid=$!
     pids+=($!)
-    sleep 0.5
-    load --port "$ngport" --get /listserver.php
-    nginx_rate=$rate nginx_p99=$p99
+    nginx_cpu_of=()
+    for _ in $(seq 1 100); do
+        [[ $(pgrep -c -P "$nginx_pid" || true) -ge $workers ]] && break
+        sleep 0.05
+    done
+    for pid in $nginx_pid $(pgrep -P "$nginx_pid"); do nginx_cpu_of+=(--cpu-of "$pid"); done
+    load --port "$ngport" --get /listserver.php "${nginx_cpu_of[@]}"
+    nginx_rate=$rate nginx_p99=$p99 nginx_cpu=$cpu
 else
     echo "nginx is not installed"
-    nginx_rate="" nginx_p99=""
+    nginx_rate="" nginx_p99="" nginx_cpu=""
 fi
 
 # Every add waits for its commit to reach the disk; on tmpfs the figures are the server's own,
@@ -183,10 +193,18 @@ echo "== one list server, SQLite, 10,000 games, lists while 500 games a second a
 echo "   (database in $shm)"
 start_server "$shm/busy.db"
 "$build/bin/listserver_load" --port "$port" --seed 10000
-load --port "$port"
-big_rate=$rate big_p99=$p99
-load --port "$port" --write-rate 500
-busy_rate=$rate busy_p99=$p99
+[[ -n $nginx_rate ]] && curl -s --data action=listgames "http://127.0.0.1:$port/listserver.php" >"$work/www/big.php"
+load --port "$port" --cpu-of "$server_pid"
+big_rate=$rate big_p99=$p99 big_cpu=$cpu
+load --port "$port" --write-rate 500 --cpu-of "$server_pid"
+busy_rate=$rate busy_p99=$p99 busy_cpu=$cpu
+nginx_big_rate="" nginx_big_p99="" nginx_big_cpu=""
+if [[ -n $nginx_rate ]]; then
+    echo
+    echo "== nginx serving the reply of 10,000 games as a static file"
+    load --port "$ngport" --get /big.php "${nginx_cpu_of[@]}"
+    nginx_big_rate=$rate nginx_big_p99=$p99 nginx_big_cpu=$cpu
+fi
 
 echo
 echo "== plain adds, 4 lobbies at once (database in $shm)"
@@ -200,19 +218,25 @@ load --port "$port" --adds --attack 32 --attack-names "$games" --connections 4
 attack_p99=$p99
 
 echo
-echo "== summary"
-printf "%-34s %10s %10s\n" "" "req/s" "p99 ms"
-printf "%-34s %10s %10s\n" "one server, SQLite" "$sqlite_rate" "$sqlite_p99"
-printf "%-34s %10s %10s\n" "one server, PostgreSQL" "$pg_rate" "$pg_p99"
-printf "%-34s %10s %10s\n" "two servers, one PostgreSQL" "$two_rate" "$two_p99"
-[[ -n $nginx_rate ]] && printf "%-34s %10s %10s\n" "nginx, the same bytes" "$nginx_rate" "$nginx_p99"
-printf "%-34s %10s %10s\n" "10,000 games, SQLite" "$big_rate" "$big_p99"
-printf "%-34s %10s %10s\n" "10,000 games, 500 adds/s" "$busy_rate" "$busy_p99"
-printf "%-34s %10s %10s\n" "plain adds" "" "$calm_p99"
-printf "%-34s %10s %10s\n" "plain adds under removal attack" "" "$attack_p99"
-awk -v two="$two_rate" -v one="$pg_rate" -v sq="$sqlite_rate" -v ng="$nginx_rate" \
-    -v sp="$sqlite_p99" -v np="$nginx_p99" -v ap="$attack_p99" 'BEGIN {
-    printf "two PostgreSQL servers / one: %.2fx (goal at least 1.6x)\n", two / one
-    if (ng > 0) printf "one SQLite server / nginx: %.2fx the requests/s at %.2fx its p99 (goal at least 0.9x)\n", sq / ng, sp / np
+echo "== summary ($(cut -d' ' -f1-3 /proc/loadavg) load on $cpus CPUs)"
+printf "%-34s %10s %10s %12s\n" "" "req/s" "p99 ms" "CPU us/req"
+row() { printf "%-34s %10s %10s %12s\n" "$1" "$2" "$3" "$4"; }
+row "one server, SQLite" "$sqlite_rate" "$sqlite_p99" "$sqlite_cpu"
+row "one server, PostgreSQL" "$pg_rate" "$pg_p99" "$pg_cpu"
+row "two servers, one PostgreSQL" "$two_rate" "$two_p99" "$two_cpu"
+[[ -n $nginx_rate ]] && row "nginx, the same bytes" "$nginx_rate" "$nginx_p99" "$nginx_cpu"
+row "10,000 games, SQLite" "$big_rate" "$big_p99" "$big_cpu"
+row "10,000 games, 500 adds/s" "$busy_rate" "$busy_p99" "$busy_cpu"
+[[ -n $nginx_big_rate ]] && row "nginx, 10,000 games' bytes" "$nginx_big_rate" "$nginx_big_p99" "$nginx_big_cpu"
+row "plain adds" "" "$calm_p99" ""
+row "plain adds under removal attack" "" "$attack_p99" ""
+awk -v two="$two_rate" -v one="$pg_rate" -v cpus="$cpus" -v sc="$sqlite_cpu" -v nc="$nginx_cpu" \
+    -v bc="$big_cpu" -v nbc="$nginx_big_cpu" -v big="$big_rate" -v busy="$busy_rate" \
+    -v ap="$attack_p99" 'BEGIN {
+    if (cpus >= 8) printf "two PostgreSQL servers / one: %.2fx (goal at least 1.6x)\n", two / one
+    else printf "two PostgreSQL servers / one: %.2fx (no goal: fewer than 8 CPUs)\n", two / one
+    if (nc > 0) printf "CPU per request / nginx, 1,000 games: %.2fx (goal at most 0.8x)\n", sc / nc
+    if (nbc > 0) printf "CPU per request / nginx, 10,000 games: %.2fx (goal at most 0.8x)\n", bc / nbc
+    printf "lists of 10,000 games during 500 adds/s / without: %.2fx (goal at least 0.8x)\n", busy / big
     printf "add p99 under the removal attack: %s ms (goal at most 50 ms)\n", ap
 }'

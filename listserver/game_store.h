@@ -23,14 +23,19 @@ struct StoredGame {
 };
 
 // NameTaken: another game holds the name. SourceFull: the adding address has its share of games
-// listed. ListFull: the list holds as many games as it may.
-enum class InsertResult { Added, NameTaken, SourceFull, ListFull };
+// listed. ListFull: the list holds as many games as it may. AddressTaken: a game the addition
+// does not replace holds the host address (only under Admission::one_game_per_address).
+enum class InsertResult { Added, NameTaken, SourceFull, ListFull, AddressTaken };
 
 // Who adds a game and the limits it is admitted under; the counts and the addition are one step.
 struct Admission {
     std::string source;
     size_t max_per_source = SIZE_MAX;
     size_t max_total = SIZE_MAX;
+    // The host address holds one game: the games at it that `source` added give way to the new
+    // one, and any other game there refuses it. Decided in the same step as the addition, so it
+    // holds however many adds run at once, in however many processes.
+    bool one_game_per_address = false;
 };
 
 // Every call may come from any thread. Every failure throws StoreError.
@@ -45,13 +50,16 @@ class GameStore {
     virtual std::optional<StoredGame> FindByAddress(std::string_view address) = 0;
     // Adds a game unless its name is taken or a limit is reached; two concurrent adds of one
     // name give one Added, also from different processes on one database. `id`: the new game's.
+    // `gave_way`: the games removed for the address rule when Added.
     virtual InsertResult Insert(std::string_view name, std::string_view address, int64_t added_ms,
-                                const Admission& admission = {}, int64_t* id = nullptr) = 0;
+                                const Admission& admission = {}, int64_t* id = nullptr,
+                                std::vector<int64_t>* gave_way = nullptr) = 0;
     // In one transaction: removes the games `old_ids` that are still there, then adds the new game.
     // NameTaken when the name is held by another game by then; nothing changes unless Added.
     virtual InsertResult Replace(const std::vector<int64_t>& old_ids, std::string_view name,
                                  std::string_view address, int64_t added_ms,
-                                 const Admission& admission = {}, int64_t* id = nullptr) = 0;
+                                 const Admission& admission = {}, int64_t* id = nullptr,
+                                 std::vector<int64_t>* gave_way = nullptr) = 0;
     // Removes the game with this id; false when it was gone already.
     virtual bool Remove(int64_t id) = 0;
     // Notes a silent check of game `id` at `now_ms`: when its silence began (the first silent

@@ -101,7 +101,7 @@ class HttpServer::Impl {
 
     ~Impl() {
         StopDaemon();
-        if (listen_fd_ >= 0) ::close(listen_fd_);
+        for (const int fd : listen_fds_) ::close(fd);
     }
 
     int Bind() {
@@ -118,7 +118,7 @@ class HttpServer::Impl {
         }
         int bound = -1;
         for (const addrinfo* at = found; at && bound < 0; at = at->ai_next) {
-            bound = BindTo(at->ai_addr, at->ai_addrlen);
+            bound = BindAll(at->ai_addr, at->ai_addrlen);
         }
         ::freeaddrinfo(found);
         return bound;
@@ -127,7 +127,7 @@ class HttpServer::Impl {
     const std::string& BindError() const { return bind_error_; }
 
     bool Serve() {
-        if (listen_fd_ < 0) return false;
+        if (listen_fds_.empty()) return false;
         // Started only now, after the process gave up its rights: every thread runs without them.
         deadlines_ = std::make_unique<ConnectionDeadlines>(
             std::chrono::seconds(settings_.request_timeout_seconds));
@@ -136,31 +136,43 @@ class HttpServer::Impl {
         const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL |
                                MHD_ALLOW_SUSPEND_RESUME | MHD_USE_SUPPRESS_DATE_NO_CLOCK |
                                MHD_USE_ERROR_LOG | MHD_USE_TURBO;
-        const MHD_OptionItem options[] = {
-            {MHD_OPTION_LISTEN_SOCKET, listen_fd_, nullptr},
-            {MHD_OPTION_THREAD_POOL_SIZE, std::max(1, settings_.event_threads), nullptr},
-            {MHD_OPTION_CONNECTION_LIMIT, settings_.max_connections, nullptr},
-            {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(settings_.connection_memory),
-             nullptr},
-            {MHD_OPTION_CONNECTION_TIMEOUT, settings_.request_timeout_seconds, nullptr},
-            {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
-            {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::OnConnection), this},
-            {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::OnCompleted), this},
-            {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&Impl::OnTarget), this},
-            {MHD_OPTION_END, 0, nullptr},
-        };
-        {
-            std::unique_lock lock(mutex_);
-            if (stopping_) return true;
+        // Each event thread is a daemon of its own on a listening socket of its own, so the
+        // system hands every connection to one thread: none wakes up for a connection that
+        // another one takes.
+        const int share =
+            std::max(1, settings_.max_connections / static_cast<int>(listen_fds_.size()));
+        std::unique_lock lock(mutex_);
+        if (stopping_) return true;
+        for (int& fd : listen_fds_) {
+            const MHD_OptionItem options[] = {
+                {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
+                {MHD_OPTION_CONNECTION_LIMIT, share, nullptr},
+                {MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                 static_cast<intptr_t>(settings_.connection_memory), nullptr},
+                {MHD_OPTION_CONNECTION_TIMEOUT, settings_.request_timeout_seconds, nullptr},
+                {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
+                {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::OnConnection),
+                 this},
+                {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::OnCompleted), this},
+                {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&Impl::OnTarget), this},
+                {MHD_OPTION_END, 0, nullptr},
+            };
             // The logger first, so every message of the library reaches the log.
-            daemon_ = MHD_start_daemon(flags, 0, &Impl::OnAccept, this, &Impl::OnRequest, this,
-                                       MHD_OPTION_EXTERNAL_LOGGER, &Impl::OnLibraryMessage, this,
-                                       MHD_OPTION_ARRAY, options, MHD_OPTION_END);
-            if (!daemon_) return false;
+            MHD_Daemon* daemon = MHD_start_daemon(
+                flags, 0, &Impl::OnAccept, this, &Impl::OnRequest, this, MHD_OPTION_EXTERNAL_LOGGER,
+                &Impl::OnLibraryMessage, this, MHD_OPTION_ARRAY, options, MHD_OPTION_END);
+            if (!daemon) {
+                lock.unlock();
+                StopDaemon();
+                return false;
+            }
+            daemons_.push_back(daemon);
             // The library closes the socket when it stops.
-            listen_fd_ = -1;
-            stopped_.wait(lock, [this] { return stopping_; });
+            fd = -1;
         }
+        std::erase(listen_fds_, -1);
+        stopped_.wait(lock, [this] { return stopping_; });
+        lock.unlock();
         StopDaemon();
         return true;
     }
@@ -174,40 +186,67 @@ class HttpServer::Impl {
     }
 
   private:
-    int BindTo(const sockaddr* address, socklen_t size) {
-        listen_fd_ = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (listen_fd_ < 0) {
-            bind_error_ = std::strerror(errno);
-            return -1;
-        }
-        // SO_REUSEADDR only: a second server on the same port must fail, not share the port.
-        int yes = 1;
-        ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        // Every accepted connection takes these over from the listening socket.
-        ::setsockopt(listen_fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        const int buffer = settings_.send_buffer;
-        if (buffer > 0) ::setsockopt(listen_fd_, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    // One listening socket per event thread, all on one port. A given port is first taken by a
+    // socket that does not share it: a port in use (by another list server too) is refused, as
+    // it would be without sharing, and the sockets that share it follow at once. For any free
+    // port the system picks one that nobody holds, shared or not, and the others join it.
+    int BindAll(const sockaddr* address, socklen_t size) {
         sockaddr_storage at{};
-        socklen_t length = sizeof at;
-        if (::bind(listen_fd_, address, size) != 0 || ::listen(listen_fd_, kListenBacklog) != 0 ||
-            ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
-            const int error = errno;
-            bind_error_ = std::strerror(error);
-            if (error == EACCES && settings_.port < 1024) {
-                bind_error_ += " (ports below 1024 need root or CAP_NET_BIND_SERVICE)";
+        std::memcpy(&at, address, size);
+        if (settings_.port != 0) {
+            const int probe = Listener(reinterpret_cast<sockaddr*>(&at), size, false);
+            if (probe < 0) return -1;
+            ::close(probe);
+        }
+        for (int i = 0; i < std::max(1, settings_.event_threads); ++i) {
+            // `at` holds the port taken by the first one from here on.
+            const int fd = Listener(reinterpret_cast<sockaddr*>(&at), size, true);
+            if (fd < 0) {
+                for (const int open : listen_fds_) ::close(open);
+                listen_fds_.clear();
+                return -1;
             }
-            ::close(listen_fd_);
-            listen_fd_ = -1;
-            return -1;
+            listen_fds_.push_back(fd);
         }
         const auto peer = PeerOf(reinterpret_cast<sockaddr*>(&at));
         return peer ? peer->port : -1;
     }
 
+    // A listening socket on `address`, which is set to where it is bound; -1 and BindError.
+    int Listener(sockaddr* address, socklen_t size, bool shared) {
+        const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            bind_error_ = std::strerror(errno);
+            return -1;
+        }
+        int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (shared) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+        // Every accepted connection takes these over from the listening socket: no delay for
+        // small replies, and at most this many bytes of a reply queued in the system before the
+        // client has taken the ones before them. The send buffer itself is the system's to size,
+        // so a reply goes out in as few writes as the client lets it.
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        const int unsent = settings_.unsent_limit;
+        if (unsent > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
+        socklen_t length = size;
+        if (::bind(fd, address, size) != 0 || ::listen(fd, kListenBacklog) != 0 ||
+            ::getsockname(fd, address, &length) != 0) {
+            const int error = errno;
+            bind_error_ = std::strerror(error);
+            if (error == EACCES && settings_.port < 1024) {
+                bind_error_ += " (ports below 1024 need root or CAP_NET_BIND_SERVICE)";
+            }
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     // New connections are refused at once; the requests already read are answered first.
     void StopDaemon() {
-        if (!daemon_) return;
-        MHD_quiesce_daemon(daemon_);
+        if (daemons_.empty()) return;
+        for (MHD_Daemon* daemon : daemons_) MHD_quiesce_daemon(daemon);
         // Writers may hand a request on to the checkers: writers first.
         if (writers_) writers_->Stop();
         if (checkers_) checkers_->Stop();
@@ -215,8 +254,8 @@ class HttpServer::Impl {
         while (std::chrono::steady_clock::now() < deadline && Answering()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        MHD_stop_daemon(daemon_);
-        daemon_ = nullptr;
+        for (MHD_Daemon* daemon : daemons_) MHD_stop_daemon(daemon);
+        daemons_.clear();
     }
 
     bool Answering() { return answering_.load() > 0; }
@@ -510,8 +549,8 @@ class HttpServer::Impl {
     std::string bind_error_;
     std::mutex address_mutex_;
     std::unordered_map<std::string, int> open_per_address_;
-    int listen_fd_ = -1;
-    MHD_Daemon* daemon_ = nullptr;
+    std::vector<int> listen_fds_;
+    std::vector<MHD_Daemon*> daemons_;
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopping_ = false;

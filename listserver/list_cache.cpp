@@ -17,7 +17,15 @@ std::shared_ptr<const ListReply> ListCache::Current() const {
 
 void ListCache::Added(int64_t id, const std::string& address, const std::string& name) {
     std::lock_guard lock(index_mutex_);
-    const auto [it, inserted] = records_.insert_or_assign(id, FormatGameList({{address, name}}));
+    std::string formatted = FormatGameList({{address, name}});
+    // A reading of a shared store may have taken the game in already: it is listed once.
+    if (const auto there = records_.find(id); there != records_.end()) {
+        if (there->second == formatted) return;
+        there->second = std::move(formatted);
+        Publish();
+        return;
+    }
+    const auto it = records_.emplace(id, std::move(formatted)).first;
     const std::string& record = it->second;
     const std::string& before = published_->body;
     auto reply = std::make_shared<ListReply>();
@@ -31,8 +39,7 @@ void ListCache::Added(int64_t id, const std::string& address, const std::string&
         reply->body = before;
         reply->body.push_back('=');
         reply->body += record;
-    } else if (const size_t at = FindRecord(before, next->second);
-               inserted && at != std::string::npos) {
+    } else if (const size_t at = FindRecord(before, next->second); at != std::string::npos) {
         // Added while a newer one was being added: it goes before the next newer one.
         reply->body.reserve(before.size() + record.size() + 1);
         reply->body.append(before, 0, at);

@@ -93,7 +93,9 @@ void ListService::Refresh() {
     stamp_ = stamp;
 }
 
-ListService::Verdicts ListService::Check(const std::vector<StoredGame>& games, bool one_check) {
+ListService::Verdicts ListService::Check(
+    const std::vector<StoredGame>& games, bool one_check,
+    std::optional<std::chrono::steady_clock::time_point> asked_at) {
     Verdicts verdicts;
     std::vector<uint32_t> addresses;
     std::vector<const StoredGame*> asked;
@@ -109,7 +111,8 @@ ListService::Verdicts ListService::Check(const std::vector<StoredGame>& games, b
         }
     }
     if (addresses.empty()) return verdicts;
-    const std::vector<Liveness> answers = liveness_.Check(addresses);
+    const std::vector<Liveness> answers =
+        asked_at ? liveness_.CheckAskedAt(addresses, *asked_at) : liveness_.Check(addresses);
     const int64_t now = now_ms_();
     for (size_t i = 0; i < asked.size() && i < answers.size(); ++i) {
         const StoredGame& g = *asked[i];
@@ -138,7 +141,7 @@ bool ListService::RemoveGame(int64_t id) {
 std::optional<Outcome> ListService::Add(const AddGameRequest& request, const std::string& source,
                                         bool may_check) {
     const std::string what = "\"" + request.name + "\" at " + request.address;
-    const Admission admission{source, settings_.max_games_per_source, settings_.max_games};
+    const Admission admission{source, settings_.max_games_per_source, settings_.max_games, true};
     const auto taken = [&](const std::string& why) {
         return Outcome{std::string(kReplyExists), what + ": " + why};
     };
@@ -146,15 +149,11 @@ std::optional<Outcome> ListService::Add(const AddGameRequest& request, const std
         return Outcome{std::string(kReplyError), what + ": a broadcast address of this network"};
     }
 
-    // The games this addition takes the place of, and what the log says about them.
-    std::vector<int64_t> replacing;
-    std::string replaced;
-    // Whether `old` may give way: at once when `own` (an address's game to its own adder), else
-    // only when its host is found dead after its grace period. An empty answer means it may;
-    // otherwise why not (or nullopt inside: a ping is needed that this call may not make).
-    const auto may_replace = [&](const StoredGame& old, const char* held,
-                                 bool own) -> std::optional<std::optional<Outcome>> {
-        if (own) return std::optional<Outcome>();
+    // Whether another address's game `old` may give way: only when its host is found dead after
+    // its grace period. An empty answer means it may; otherwise why not (or nullopt inside: a
+    // ping is needed that this call may not make).
+    const auto may_replace = [&](const StoredGame& old,
+                                 const char* held) -> std::optional<std::optional<Outcome>> {
         if (InGrace(old)) return std::optional<Outcome>(taken(std::string(held) + " a new game"));
         if (!may_check) return std::nullopt;
         if (budget_.Take(source, 1) == 0) {
@@ -166,58 +165,81 @@ std::optional<Outcome> ListService::Add(const AddGameRequest& request, const std
         return std::optional<Outcome>();
     };
 
-    // The game port is fixed: one host address holds one game, the newest.
-    if (const auto at = store_.FindByAddress(request.address); at && at->name != request.name) {
-        const auto verdict = may_replace(*at, "address held by", Own(*at, source));
-        if (!verdict) return std::nullopt;
-        if (*verdict) return *verdict;
-        replacing.push_back(at->id);
-        replaced = ", replacing \"" + at->name + "\"";
-    }
-
-    const auto attempt = [&]() -> std::optional<Outcome> {
-        int64_t id = 0;
-        const InsertResult r =
-            replacing.empty()
-                ? store_.Insert(request.name, request.address, now_ms_(), admission, &id)
-                : store_.Replace(replacing, request.name, request.address, now_ms_(), admission,
-                                 &id);
-        switch (r) {
-            case InsertResult::Added:
-                for (int64_t old : replacing) cache_.Removed(old);
-                cache_.Added(id, request.address, request.name);
-                return Outcome{std::string(kReplySuccess), what + replaced};
-            case InsertResult::SourceFull:
-                return Outcome{std::string(kReplyError),
-                               what + ": " + std::to_string(settings_.max_games_per_source) +
-                                   " games listed from " + source + " already"};
-            case InsertResult::ListFull:
-                return Outcome{std::string(kReplyError), what + ": the list is full"};
-            case InsertResult::NameTaken:
-                break;
+    // The game port is fixed: one host address holds one game, the newest. The adder's own games
+    // there give way at once, in the store's step; another's only when found dead. The store
+    // refuses the addition when a game it was not told to replace holds the address by then
+    // (added at the same moment, here or by another list server): the rounds start over.
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<int64_t> replacing;
+        std::string replaced;
+        if (const auto at = store_.FindByAddress(request.address);
+            at && at->name != request.name && !Own(*at, source)) {
+            const auto verdict = may_replace(*at, "address held by");
+            if (!verdict) return std::nullopt;
+            if (*verdict) return *verdict;
+            replacing.push_back(at->id);
+            replaced = ", replacing \"" + at->name + "\"";
         }
-        return std::nullopt;
-    };
-    if (auto done = attempt()) return done;
 
-    const auto holder = store_.FindByName(request.name);
-    if (holder) {
-        // The same game added again from where it was added: it starts afresh.
-        const bool again = holder->address == request.address && Own(*holder, source);
-        if (!again) {
-            const auto verdict = may_replace(*holder, "name held by", false);
+        const auto attempt = [&]() -> InsertResult {
+            int64_t id = 0;
+            std::vector<int64_t> gave_way;
+            const InsertResult r = replacing.empty()
+                                       ? store_.Insert(request.name, request.address, now_ms_(),
+                                                       admission, &id, &gave_way)
+                                       : store_.Replace(replacing, request.name, request.address,
+                                                        now_ms_(), admission, &id, &gave_way);
+            if (r == InsertResult::Added) {
+                for (int64_t old : replacing) cache_.Removed(old);
+                for (int64_t old : gave_way) cache_.Removed(old);
+                if (!gave_way.empty()) replaced += ", replacing its own game at the address";
+                cache_.Added(id, request.address, request.name);
+            }
+            return r;
+        };
+        const auto finished = [&](InsertResult r) -> std::optional<Outcome> {
+            switch (r) {
+                case InsertResult::Added:
+                    return Outcome{std::string(kReplySuccess), what + replaced};
+                case InsertResult::SourceFull:
+                    return Outcome{std::string(kReplyError),
+                                   what + ": " + std::to_string(settings_.max_games_per_source) +
+                                       " games listed from " + source + " already"};
+                case InsertResult::ListFull:
+                    return Outcome{std::string(kReplyError), what + ": the list is full"};
+                case InsertResult::NameTaken:
+                case InsertResult::AddressTaken:
+                    break;
+            }
+            return std::nullopt;
+        };
+
+        InsertResult r = attempt();
+        if (auto done = finished(r)) return done;
+        if (r == InsertResult::AddressTaken) continue;
+
+        if (const auto holder = store_.FindByName(request.name)) {
+            // The same game added again from where it was added gave way in the store's step;
+            // a holder found here is someone else's game, or the adder's at another address.
+            const auto verdict = may_replace(*holder, "name held by");
             if (!verdict) return std::nullopt;
             if (*verdict) return *verdict;
             replaced += ", replacing a silent game at " + holder->address;
+            replacing.push_back(holder->id);
         }
-        replacing.push_back(holder->id);
+        r = attempt();
+        if (auto done = finished(r)) return done;
+        if (r == InsertResult::NameTaken) return taken("name just taken");
     }
-    if (auto done = attempt()) return done;
-    return taken("name just taken");
+    return taken("address just taken");
 }
 
 std::optional<Outcome> ListService::Remove(const RemoveGamesRequest& request,
                                            const std::string& source, bool may_check) {
+    // A host that answered before this request may have gone since: that is what a removal
+    // says, above all its adder's. Only pings sent after it came in decide.
+    const auto asked_at = std::chrono::steady_clock::now();
     std::vector<StoredGame> own;
     std::vector<StoredGame> others;
     size_t unknown = 0;
@@ -247,8 +269,8 @@ std::optional<Outcome> ListService::Remove(const RemoveGamesRequest& request,
     own.resize(own_granted);
     others.resize(granted - own_granted);
     size_t removed = 0;
-    for (int64_t id : Check(own, true).dead) removed += RemoveGame(id);
-    for (int64_t id : Check(others, false).dead) removed += RemoveGame(id);
+    for (int64_t id : Check(own, true, asked_at).dead) removed += RemoveGame(id);
+    for (int64_t id : Check(others, false, asked_at).dead) removed += RemoveGame(id);
     std::string detail =
         "removed " + std::to_string(removed) + " of " + std::to_string(request.names.size());
     if (unknown) detail += ", " + std::to_string(unknown) + " not listed";

@@ -91,8 +91,10 @@ class ListService {
 
     bool InGrace(const StoredGame& game) const;
     bool Own(const StoredGame& game, const std::string& source) const;
-    // Pings the hosts of `games`. `one_check`: a single silent check confirms.
-    Verdicts Check(const std::vector<StoredGame>& games, bool one_check);
+    // Pings the hosts of `games`. `one_check`: a single silent check confirms. `asked_at`: no
+    // answer from before it counts.
+    Verdicts Check(const std::vector<StoredGame>& games, bool one_check,
+                   std::optional<std::chrono::steady_clock::time_point> asked_at = std::nullopt);
     std::optional<Outcome> Add(const AddGameRequest& request, const std::string& source,
                                bool may_check);
     std::optional<Outcome> Remove(const RemoveGamesRequest& request, const std::string& source,

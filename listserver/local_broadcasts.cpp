@@ -34,10 +34,14 @@ bool LocalBroadcasts::Contains(uint32_t address) {
                 // address of their own count.
                 const uint32_t mask = AddressOf(i->ifa_netmask);
                 if (mask == 0xFFFFFFFFu || mask == 0xFFFFFFFEu) continue;  // /32, /31: none
-                addresses_.push_back(AddressOf(i->ifa_addr) | ~mask);
+                const uint32_t own = AddressOf(i->ifa_addr);
+                addresses_.push_back(own | ~mask);
+                // Where none was set, the system reports the interface's own address in the
+                // broadcast address's place: that is a host, and a game there must be listed.
                 if ((i->ifa_flags & IFF_BROADCAST) && i->ifa_broadaddr &&
                     i->ifa_broadaddr->sa_family == AF_INET) {
-                    addresses_.push_back(AddressOf(i->ifa_broadaddr));
+                    const uint32_t broadcast = AddressOf(i->ifa_broadaddr);
+                    if (broadcast != own && broadcast != 0) addresses_.push_back(broadcast);
                 }
             }
             ::freeifaddrs(list);

@@ -46,12 +46,12 @@ const char* SignalName(int sig) {
 // Connections the store keeps open at once: few suffice, as every call holds one only briefly.
 constexpr int kStoreConnections = 8;
 
-// Descriptors the server needs besides its connections: standard streams, the listening socket,
-// each event thread's polling and wake-up descriptors, the store's, and one socket for each
+// Descriptors the server needs besides its connections: standard streams, each event thread's
+// listening socket and its polling and wake-up descriptors, the store's, and one socket for each
 // check under way (one per worker, one for the sweep).
 struct DescriptorBudget {
     int store_files = 0;
-    int Fixed(const Options& o) const { return 16 + 2 * o.event_threads + store_files; }
+    int Fixed(const Options& o) const { return 16 + 3 * o.event_threads + store_files; }
 };
 
 // Raises the soft limit to the hard one, then fits the connections and workers to what it
@@ -178,6 +178,9 @@ int main(int argc, char** argv) {
     log.Event(dropped.message);
     log.Event("listening on " + WithPort(options.listen, port) + ", " +
               std::to_string(service->CurrentList()->games) + " games in " + store->Where());
+    // A write per request would cost more than many a request: request lines go out together,
+    // at least every 100 ms, events at once.
+    log.StartGathering();
 
     Sweeper sweeper(*service, log, std::chrono::seconds(options.sweep_seconds));
     sweeper.Start();

@@ -48,6 +48,36 @@ void CreateSchema(PgConnection& c) {
         c.Exec("INSERT INTO voidrun_schema (version) VALUES (" + std::to_string(kSchemaVersion) +
                ")");
     }
+    // The games of each adding address, and of all under "*" (no address reads so), kept by the
+    // database itself in the transaction of every insert and delete, whichever server makes it:
+    // an add reads two rows instead of counting the games.
+    const bool counted =
+        c.Exec("SELECT to_regclass('voidrun_counts') IS NOT NULL").Text(0, 0) == "t";
+    if (!counted) {
+        // No add may slip in between the counting and the triggers. Every change locks the row
+        // of all games first and holds it to its end, so two changes never wait for each other's
+        // rows in turn.
+        c.Exec(std::string("SELECT pg_advisory_xact_lock(") + kAddLock + ")");
+        c.Exec("CREATE TABLE voidrun_counts (source TEXT PRIMARY KEY, games BIGINT NOT NULL)");
+        c.Exec(
+            "CREATE OR REPLACE FUNCTION voidrun_count() RETURNS trigger LANGUAGE plpgsql AS $$ "
+            "BEGIN "
+            "IF TG_OP = 'INSERT' THEN "
+            "INSERT INTO voidrun_counts (source, games) VALUES ('*', 1) "
+            "ON CONFLICT (source) DO UPDATE SET games = voidrun_counts.games + 1; "
+            "INSERT INTO voidrun_counts (source, games) VALUES (NEW.source, 1) "
+            "ON CONFLICT (source) DO UPDATE SET games = voidrun_counts.games + 1; "
+            "ELSE "
+            "UPDATE voidrun_counts SET games = games - 1 WHERE source = '*'; "
+            "UPDATE voidrun_counts SET games = games - 1 WHERE source = OLD.source; "
+            "END IF; RETURN NULL; END $$");
+        c.Exec(
+            "CREATE OR REPLACE TRIGGER voidrun_counted AFTER INSERT OR DELETE ON games "
+            "FOR EACH ROW EXECUTE FUNCTION voidrun_count()");
+        c.Exec(
+            "INSERT INTO voidrun_counts (source, games) SELECT source, count(*) FROM games "
+            "GROUP BY source UNION ALL SELECT '*', count(*) FROM games");
+    }
     c.Exec("COMMIT");
 }
 
@@ -61,8 +91,13 @@ void PrepareAll(PgConnection& c) {
               "RETURNING id");
     c.Prepare("remove", "DELETE FROM games WHERE id = $1");
     c.Prepare("remove_all", "DELETE FROM games WHERE id = ANY($1::bigint[])");
-    c.Prepare("count_all", "SELECT count(*) FROM games");
-    c.Prepare("count_source", "SELECT count(*) FROM games WHERE source = $1");
+    c.Prepare("count_all", "SELECT coalesce(sum(games), 0) FROM voidrun_counts WHERE source = '*'");
+    c.Prepare("count_source",
+              "SELECT coalesce(sum(games), 0) FROM voidrun_counts WHERE source = $1");
+    c.Prepare("remove_own_at_address",
+              "DELETE FROM games WHERE address = $1 AND source = $2 AND source <> '' RETURNING id");
+    c.Prepare("other_at_address",
+              "SELECT id FROM games WHERE address = $1 AND id <> $2::bigint LIMIT 1");
     c.Prepare("mark_silent",
               "UPDATE games SET silent_since_ms = CASE WHEN silent_since_ms = 0 THEN $2::bigint "
               "WHEN silent_since_ms > $2::bigint THEN $2::bigint ELSE silent_since_ms END "
@@ -164,7 +199,8 @@ std::optional<StoredGame> PostgresGameStore::FindByAddress(std::string_view addr
 
 InsertResult PostgresGameStore::Add(PgConnection& c, const std::vector<int64_t>& old_ids,
                                     std::string_view name, std::string_view address,
-                                    int64_t added_ms, const Admission& admission, int64_t* id) {
+                                    int64_t added_ms, const Admission& admission, int64_t* id,
+                                    std::vector<int64_t>* gave_way) {
     c.Exec("BEGIN");
     try {
         // Every adder on the database queues here, so the counts below see every game committed
@@ -175,6 +211,12 @@ InsertResult PostgresGameStore::Add(PgConnection& c, const std::vector<int64_t>&
             for (int64_t old : old_ids) ids += (ids.size() > 1 ? "," : "") + std::to_string(old);
             c.Run("remove_all", {ids + "}"});
         }
+        std::vector<int64_t> removed;
+        if (admission.one_game_per_address) {
+            const auto own =
+                c.Run("remove_own_at_address", {std::string(address), admission.source});
+            for (int i = 0; i < own->Rows(); ++i) removed.push_back(own->Int(i, 0));
+        }
         const auto inserted = c.Run(
             "insert",
             {std::string(name), std::string(address), std::to_string(added_ms), admission.source},
@@ -182,6 +224,12 @@ InsertResult PostgresGameStore::Add(PgConnection& c, const std::vector<int64_t>&
         InsertResult result = InsertResult::Added;
         if (!inserted) {
             result = InsertResult::NameTaken;
+        } else if (admission.one_game_per_address &&
+                   c.Run("other_at_address", {std::string(address), inserted->Text(0, 0)})->Rows() >
+                       0) {
+            // Every adder holds the lock, so a game committed at the address by any list server
+            // is seen here.
+            result = InsertResult::AddressTaken;
         } else if (admission.max_total != SIZE_MAX &&
                    static_cast<uint64_t>(c.Run("count_all", {})->Int(0, 0)) > admission.max_total) {
             result = InsertResult::ListFull;
@@ -193,6 +241,7 @@ InsertResult PostgresGameStore::Add(PgConnection& c, const std::vector<int64_t>&
         if (result == InsertResult::Added) {
             if (id) *id = inserted->Int(0, 0);
             c.Exec("COMMIT");
+            if (gave_way) gave_way->insert(gave_way->end(), removed.begin(), removed.end());
         } else {
             c.Exec("ROLLBACK");
         }
@@ -209,16 +258,18 @@ InsertResult PostgresGameStore::Add(PgConnection& c, const std::vector<int64_t>&
 }
 
 InsertResult PostgresGameStore::Insert(std::string_view name, std::string_view address,
-                                       int64_t added_ms, const Admission& admission, int64_t* id) {
+                                       int64_t added_ms, const Admission& admission, int64_t* id,
+                                       std::vector<int64_t>* gave_way) {
     Lease c(*this);
-    return Add(*c, {}, name, address, added_ms, admission, id);
+    return Add(*c, {}, name, address, added_ms, admission, id, gave_way);
 }
 
 InsertResult PostgresGameStore::Replace(const std::vector<int64_t>& old_ids, std::string_view name,
                                         std::string_view address, int64_t added_ms,
-                                        const Admission& admission, int64_t* id) {
+                                        const Admission& admission, int64_t* id,
+                                        std::vector<int64_t>* gave_way) {
     Lease c(*this);
-    return Add(*c, old_ids, name, address, added_ms, admission, id);
+    return Add(*c, old_ids, name, address, added_ms, admission, id, gave_way);
 }
 
 bool PostgresGameStore::Remove(int64_t id) {

@@ -28,10 +28,12 @@ class PostgresGameStore : public GameStore {
     std::optional<StoredGame> FindByName(std::string_view name) override;
     std::optional<StoredGame> FindByAddress(std::string_view address) override;
     InsertResult Insert(std::string_view name, std::string_view address, int64_t added_ms,
-                        const Admission& admission = {}, int64_t* id = nullptr) override;
+                        const Admission& admission = {}, int64_t* id = nullptr,
+                        std::vector<int64_t>* gave_way = nullptr) override;
     InsertResult Replace(const std::vector<int64_t>& old_ids, std::string_view name,
                          std::string_view address, int64_t added_ms,
-                         const Admission& admission = {}, int64_t* id = nullptr) override;
+                         const Admission& admission = {}, int64_t* id = nullptr,
+                         std::vector<int64_t>* gave_way = nullptr) override;
     bool Remove(int64_t id) override;
     std::optional<int64_t> MarkSilent(int64_t id, int64_t now_ms) override;
     void MarkAlive(int64_t id) override;
@@ -47,7 +49,7 @@ class PostgresGameStore : public GameStore {
     std::unique_ptr<PgConnection> Connect();
     InsertResult Add(PgConnection& c, const std::vector<int64_t>& old_ids, std::string_view name,
                      std::string_view address, int64_t added_ms, const Admission& admission,
-                     int64_t* id);
+                     int64_t* id, std::vector<int64_t>* gave_way);
 
     std::string uri_;
     std::string where_;

@@ -56,24 +56,97 @@ std::string EscapeForLog(std::string_view text) {
     return out;
 }
 
-void Log::Write(std::string_view line) {
-    std::string out = EscapeForLog(line);
-    out.push_back('\n');
+namespace {
+
+// Gathered past this, the lines are written without waiting for the period.
+constexpr size_t kGatherLimit = 64 * 1024;
+
+}  // namespace
+
+Log::~Log() {
+    StopGathering();
+}
+
+void Log::StartGathering(std::chrono::milliseconds period) {
     std::lock_guard lock(mutex_);
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // nowhere to log to; serving goes on
-        done += static_cast<size_t>(n);
+    if (gathering_) return;
+    gathering_ = true;
+    stopping_ = false;
+    flusher_ = std::thread([this, period] {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            wake_.wait_for(lock, period, [this] { return stopping_; });
+            lock.unlock();
+            Flush();
+            lock.lock();
+        }
+    });
+}
+
+void Log::StopGathering() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!gathering_) return;
+        stopping_ = true;
     }
+    wake_.notify_all();
+    flusher_.join();
+    {
+        std::lock_guard lock(mutex_);
+        gathering_ = false;
+    }
+    Flush();
+}
+
+void Log::Write(std::string_view line) {
+    Append(line, false);
 }
 
 void Log::Event(std::string_view text) {
     std::string line = FormatLogTime(std::chrono::system_clock::now());
     line += ' ';
     line += text;
-    Write(line);
+    Append(line, true);
+}
+
+void Log::Append(std::string_view line, bool now) {
+    std::string out = EscapeForLog(line);
+    out.push_back('\n');
+    bool full = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (gathering_) {
+            gathered_ += out;
+            full = gathered_.size() >= kGatherLimit;
+            out.clear();
+        }
+    }
+    if (!out.empty()) {
+        std::lock_guard write(write_mutex_);
+        WriteOut(out);
+    } else if (now || full) {
+        Flush();
+    }
+}
+
+void Log::Flush() {
+    std::lock_guard write(write_mutex_);
+    std::string text;
+    {
+        std::lock_guard lock(mutex_);
+        text.swap(gathered_);
+    }
+    WriteOut(text);
+}
+
+void Log::WriteOut(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // nowhere to log to; serving goes on
+        done += static_cast<size_t>(n);
+    }
 }
 
 }  // namespace voidrun::listserver

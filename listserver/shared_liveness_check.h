@@ -22,12 +22,21 @@ class SharedLivenessCheck : public LivenessCheck {
     SharedLivenessCheck(LivenessCheck& probe, std::chrono::milliseconds freshness,
                         std::function<Clock::time_point()> now = Clock::now);
     std::vector<Liveness> Check(const std::vector<uint32_t>& addresses) override;
+    // Shares only probes begun at `asked_at` or later. A probe of the address that began earlier
+    // and still runs is waited for, then the address is probed again (once for every caller that
+    // waited), so one address is never probed twice at a time.
+    std::vector<Liveness> CheckAskedAt(const std::vector<uint32_t>& addresses,
+                                       Clock::time_point asked_at) override;
 
   private:
     struct Entry {
+        Clock::time_point started;
         std::shared_future<Liveness> answer;
         std::optional<Clock::time_point> answered_at;  // empty while the probe runs
     };
+
+    std::vector<Liveness> Share(const std::vector<uint32_t>& addresses,
+                                std::optional<Clock::time_point> asked_at);
 
     LivenessCheck& probe_;
     std::chrono::milliseconds freshness_;

@@ -5,6 +5,7 @@
 //   listserver_load --port N --seed 1000      (adds that many games first, then exits)
 //   listserver_load --port N --adds --attack 32 --attack-names 1000
 //   listserver_load --port N --write-rate 500
+//   listserver_load --port N --cpu-of PID [--cpu-of PID ...]
 //
 // Prints requests per second and latency percentiles of whole requests (connect, send, read
 // until the server closes), as the lobby experiences them. Connections are spread over the
@@ -13,8 +14,12 @@
 // new game; --attack N runs N more lobbies, each from an address of its own (127.3.0.x), that ask
 // again and again for the removal of seeded games (--attack-names of them), whose hosts are
 // silent, and are not counted. --write-rate N adds that many new games a second meanwhile (from
-// 16 more lobbies, not counted), so lists are measured while the list changes.
+// 16 more lobbies, not counted), so lists are measured while the list changes. --cpu-of PID
+// (once per process of the server under test) also prints the CPU time those processes spent per
+// request measured, over the same period: the fair figure on a shared machine, where requests a
+// second mostly measure the load tool.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -26,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,7 +53,31 @@ struct Settings {
     double warmup = 1;
     std::string body = "action=listgames";
     int seed = 0;
+    std::vector<int> cpu_of;
 };
+
+// CPU time in ns that process `pid` has spent so far, all its threads together (the scheduler's
+// own account, finer than the clock ticks of /proc/PID/stat).
+double CpuNs(int pid) {
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (!dir) return 0;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream stat(tasks + "/" + e->d_name + "/schedstat");
+        double ns = 0;
+        if (stat >> ns) total += ns;
+    }
+    ::closedir(dir);
+    return total;
+}
+
+double CpuNs(const std::vector<int>& pids) {
+    double total = 0;
+    for (const int pid : pids) total += CpuNs(pid);
+    return total;
+}
 
 struct Reply {
     bool ok = false;
@@ -180,6 +210,14 @@ int Load(const std::vector<sockaddr_in>& servers, const Settings& s) {
     const auto measure_from = start + std::chrono::duration<double>(s.warmup);
     const auto stop = measure_from + std::chrono::duration<double>(s.seconds);
     std::vector<std::vector<double>> latencies(static_cast<size_t>(s.connections));
+    double cpu_from = 0;
+    double cpu_to = 0;
+    std::thread cpu_clock([&] {
+        std::this_thread::sleep_until(measure_from);
+        cpu_from = CpuNs(s.cpu_of);
+        std::this_thread::sleep_until(stop);
+        cpu_to = CpuNs(s.cpu_of);
+    });
     std::atomic<long> errors{0};
     std::vector<std::thread> workers;
     for (int c = 0; c < s.connections; ++c) {
@@ -221,6 +259,7 @@ int Load(const std::vector<sockaddr_in>& servers, const Settings& s) {
         });
     }
     for (auto& w : workers) w.join();
+    cpu_clock.join();
     attacking.store(false);
     for (auto& a : attackers) a.join();
 
@@ -253,6 +292,11 @@ int Load(const std::vector<sockaddr_in>& servers, const Settings& s) {
     std::printf("requests/s: %.0f\n", static_cast<double>(all.size()) / s.seconds);
     std::printf("latency ms: p50 %.3f  p90 %.3f  p99 %.3f  p99.9 %.3f  max %.3f\n", pct(50),
                 pct(90), pct(99), pct(99.9), all.empty() ? 0.0 : all.back());
+    if (!s.cpu_of.empty() && !all.empty()) {
+        const double cpu = cpu_to - cpu_from;
+        std::printf("server CPU per request: %.1f us (%.2f s of CPU in %zu process(es))\n",
+                    cpu / 1000.0 / static_cast<double>(all.size()), cpu / 1e9, s.cpu_of.size());
+    }
     return errors.load() == 0 ? 0 : 1;
 }
 
@@ -294,6 +338,8 @@ int main(int argc, char** argv) {
             s.body = value;
         else if (flag == "--seed")
             s.seed = std::atoi(value.c_str());
+        else if (flag == "--cpu-of")
+            s.cpu_of.push_back(std::atoi(value.c_str()));
         else {
             std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
             return 2;

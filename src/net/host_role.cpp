@@ -113,9 +113,13 @@ void ReplyToPing(NetSession& net, const SocketAddress& from) {
     // Over its share, or from the zero address (where nothing can be sent), a "P" gets no reply.
     if (from.Address == 0) return;
     // The list server's checks decide whether the game stays listed: a flood of forged "P"
-    // must not use up their replies.
+    // from other addresses must not use up their replies, and one that forges the list server's
+    // own address gets no more than that address's shares.
     const bool listServer = net.ListServerIp != 0 && from.Address == net.ListServerIp;
-    if (!listServer && !TakePingReply(net.PingReplies, from.Address, net.Now())) return;
+    const bool allowed =
+        listServer ? TakeListServerPingReply(net.PingReplies.ListServer, from.Port, net.Now())
+                   : TakePingReply(net.PingReplies, from.Address, net.Now());
+    if (!allowed) return;
     SendText(net.GameSocket, from, BuildPingReply(state.PlayerCount(), state.LocalPlayer().Name));
 }
 

@@ -13,42 +13,64 @@ bool WindowRuns(int32_t now, int32_t start) {
     return since >= 0 && since < kPingWindowMs;
 }
 
-}  // namespace
+// Counts one reply to `key` in `table` (entries with a key field `KeyOf`), within `perKey` and
+// `inAll` replies per window; false when either share is used up.
+template <typename Table, typename Entry, typename Key>
+bool TakeReply(Table& table, int& count, int32_t& windowStart, int16_t& replies, Key Entry::*keyOf,
+               Key key, int32_t now, int16_t perKey, int16_t inAll) {
+    const bool allRuns = replies > 0 && WindowRuns(now, windowStart);
+    if (allRuns && replies >= inAll) return false;
 
-bool TakePingReply(PingReplyLimit& limit, uint32_t ip, int32_t now) {
-    const bool allRuns = limit.Replies > 0 && WindowRuns(now, limit.WindowStart);
-    if (allRuns && limit.Replies >= kPingRepliesInAll) return false;
-
-    PingReplyLimit::Address* place = nullptr;
-    PingReplyLimit::Address* ended = nullptr;
-    for (int i = 0; i < limit.AddressCount; ++i) {
-        PingReplyLimit::Address& entry = limit.Addresses[i];
+    Entry* place = nullptr;
+    Entry* ended = nullptr;
+    for (int i = 0; i < count; ++i) {
+        Entry& entry = table[i];
         const bool runs = WindowRuns(now, entry.WindowStart);
-        if (entry.Ip == ip) {
-            if (runs && entry.Replies >= kPingRepliesPerAddress) return false;
+        if (entry.*keyOf == key) {
+            if (runs && entry.Replies >= perKey) return false;
             place = &entry;
             break;
         }
         if (!runs && ended == nullptr) ended = &entry;
     }
+    const auto fresh = [&] {
+        Entry entry{};
+        entry.*keyOf = key;
+        entry.WindowStart = now;
+        return entry;
+    };
     if (place == nullptr) {
-        if (limit.AddressCount < kPingAddressesFollowed) {
-            place = &limit.Addresses[limit.AddressCount++];
+        if (count < static_cast<int>(table.size())) {
+            place = &table[count++];
         } else if (ended != nullptr) {
             place = ended;
         } else {
-            return false;  // cannot happen (see kPingAddressesFollowed); refuse rather than forget
+            return false;  // cannot happen (see the sizes of the tables); refuse rather than forget
         }
-        *place = PingReplyLimit::Address{ip, now, 0};
+        *place = fresh();
     }
-    if (!WindowRuns(now, place->WindowStart)) *place = PingReplyLimit::Address{ip, now, 0};
+    if (!WindowRuns(now, place->WindowStart)) *place = fresh();
     if (!allRuns) {
-        limit.WindowStart = now;
-        limit.Replies = 0;
+        windowStart = now;
+        replies = 0;
     }
     ++place->Replies;
-    ++limit.Replies;
+    ++replies;
     return true;
+}
+
+}  // namespace
+
+bool TakePingReply(PingReplyLimit& limit, uint32_t ip, int32_t now) {
+    return TakeReply(limit.Addresses, limit.AddressCount, limit.WindowStart, limit.Replies,
+                     &PingReplyLimit::Address::Ip, ip, now, kPingRepliesPerAddress,
+                     kPingRepliesInAll);
+}
+
+bool TakeListServerPingReply(ListServerPingLimit& limit, uint16_t port, int32_t now) {
+    return TakeReply(limit.Ports, limit.PortCount, limit.WindowStart, limit.Replies,
+                     &ListServerPingLimit::Port::Number, port, now, kListServerRepliesPerPort,
+                     kListServerRepliesInAll);
 }
 
 }  // namespace voidrun

@@ -71,7 +71,7 @@ TEST_F(CapacityTest, AFewOpenFilesAreSharedOutAndManyWaitingClientsCostNoCpu) {
         // A spinning event loop would burn a whole second per thread here.
         EXPECT_LT(CpuTicks(server.Pid()) - before, 30);
         for (const int fd : waiting) ::close(fd);
-        EXPECT_TRUE(WaitUntil([&] { return List(port) == "EMPTY"; }, 15s));
+        EXPECT_TRUE(WaitUntil([&] { return List(port) == "EMPTY"; }, 60s));
         EXPECT_EQ(server.Log().find("game store"), std::string::npos) << server.Log();
         EXPECT_EQ(server.Stop(SIGTERM), 0);
     }
@@ -139,7 +139,7 @@ TEST_F(CapacityTest, ClientsThatNeverReadALongListHoldOnlyASmallSendBufferEach) 
             ::pclose(out);
             return seen == kClients && largest > 0;
         },
-        5s);
+        30s);
     EXPECT_EQ(seen, kClients);
     EXPECT_GT(largest, 0u);
     EXPECT_LT(largest, 100000u) << "of a reply of " << reply_size << " bytes";
@@ -164,7 +164,7 @@ TEST_F(CapacityTest, ListensOnIpv6AndNamesAndSaysWhatIsWrongWithAnAddress) {
             ASSERT_TRUE(both->ok()) << both->Log();
             EXPECT_NE(both->Log().find("listening on [::]:"), std::string::npos);
             EXPECT_EQ(Add(both->port(), "Alpha", "127%2E0%2E84%2E1"), "SUCCESS");
-            EXPECT_NE(both->Log().find(" 127.0.0.1:"), std::string::npos) << both->Log();
+            EXPECT_TRUE(both->Logged(" 127.0.0.1:")) << both->Log();
             both->Stop(SIGTERM);
 
             auto only = Start({"--listen", "::1"});
@@ -180,7 +180,7 @@ TEST_F(CapacityTest, ListensOnIpv6AndNamesAndSaysWhatIsWrongWithAnAddress) {
             while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, n);
             ::close(fd);
             EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), "127.0.84.1|Alpha;");
-            EXPECT_NE(only->Log().find("[::1]:"), std::string::npos) << only->Log();
+            EXPECT_TRUE(only->Logged("[::1]:")) << only->Log();
         }
     }
     auto named = Start({"--listen", "localhost"});

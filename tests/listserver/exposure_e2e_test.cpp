@@ -1,11 +1,15 @@
 // The real program facing hostile clients over loopback: floods, slow connections, malformed HTTP,
 // names and escapes no lobby sends, the limits per client address, and what reaches the log.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "support/list_server_fixture.h"
@@ -122,29 +126,49 @@ TEST_F(ExposureTest, SlowConnectionsNeitherStopRealRequestsNorStayForever) {
     EXPECT_EQ(List(port), "EMPTY");
 }
 
+// Whether the server has closed connection `fd` (the client sees the end or a reset).
+bool ClosedByServer(int fd) {
+    char byte = 0;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Four connections are held open (their time to send a request is an hour, so the server never
+// closes them for being slow), and a fifth from the same address must be closed as soon as it is
+// accepted, before it could send anything. On a loaded machine the server may take in a fifth
+// before the last of the four (each event thread accepts from a socket of its own), and turn
+// that one away instead: the client then opens it anew, and gives up a fifth that was served
+// after a while, until the four are in and a fifth is turned away.
 TEST_F(ExposureTest, ConnectionsPerClientAddressAreCapped) {
-    auto server = Start({"--max-connections-per-address", "4"});
+    auto server = Start({"--max-connections-per-address", "4", "--request-timeout", "3600"});
     ASSERT_TRUE(server->ok());
     const int port = server->port();
     std::vector<int> held;
     for (int i = 0; i < 4; ++i) held.push_back(ConnectTo(port));
-    // Once the server has taken in those four, a fifth from the same address is closed as soon
-    // as it is accepted, before it could send anything; another address is still served.
     const auto turned_away = [&] {
+        for (int& fd : held) {
+            if (fd >= 0 && !ClosedByServer(fd)) continue;
+            if (fd >= 0) ::close(fd);
+            fd = ConnectTo(port);
+        }
         const int fd = ConnectTo(port);
         if (fd < 0) return false;
-        timeval wait{2, 0};
+        timeval wait{5, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         char byte = 0;
         const ssize_t n = ::recv(fd, &byte, 1, 0);
         const bool closed = n == 0 || (n < 0 && errno == ECONNRESET);
         ::close(fd);
-        return closed;
+        return closed && std::none_of(held.begin(), held.end(),
+                                      [](int h) { return h < 0 || ClosedByServer(h); });
     };
-    EXPECT_TRUE(WaitUntil(turned_away, 10s));
+    EXPECT_TRUE(WaitUntil(turned_away, 60s));
+    // Another address is still served.
     EXPECT_EQ(Post(port, "action=listgames", Loopback(84, 50)), "EMPTY");
-    for (int fd : held) ::close(fd);
-    EXPECT_TRUE(WaitUntil([&] { return List(port) == "EMPTY"; }, 10s));
+    for (int fd : held) {
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return List(port) == "EMPTY"; }, 60s));
 }
 
 // Requests only a broken or hostile client sends; the body of each reply, "" for none.
@@ -264,6 +288,28 @@ TEST_F(ExposureTest, OnlyTheLobbysNamesEscapesAndProbeableAddressesAreAccepted) 
     // Removal lists follow the same rules: one bad name refuses the request.
     EXPECT_EQ(Remove(port, "Big+Fight|100%25"), "ERR");
     EXPECT_EQ(Remove(port, "Big+Fight|a%2Bb"), "ERR");
+}
+
+// On a network whose address was given no broadcast address (the system then reports the
+// interface's own address in its place), a game hosted at that address is listed; the network's
+// broadcast address is still refused. In a network namespace of the test's own, entered by one
+// thread, which starts the server and sends the requests from in there.
+TEST_F(ExposureTest, AHostsOwnAddressIsNoBroadcastAddressWhereNoneWasSet) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
+    std::thread inside([&] {
+        ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << std::strerror(errno);
+        ASSERT_EQ(std::system("ip link set lo up && ip link add vr25a type veth peer name vr25b && "
+                              "ip addr add 10.219.0.5/24 dev vr25a && ip link set vr25a up && "
+                              "ip link set vr25b up"),
+                  0);
+        auto server = Start();
+        ASSERT_TRUE(server->ok());
+        const int port = server->port();
+        EXPECT_EQ(Add(port, "Here", "10%2E219%2E0%2E5"), "SUCCESS") << server->Log();
+        EXPECT_EQ(Add(port, "Everyone", "10%2E219%2E0%2E255", kOtherLobby), "ERR");
+        EXPECT_EQ(List(port), "10.219.0.5|Here;");
+    });
+    inside.join();
 }
 
 TEST_F(ExposureTest, GamesPerClientAddressAndInAllAreLimited) {

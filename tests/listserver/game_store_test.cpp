@@ -138,6 +138,46 @@ TEST(GameStore, ConcurrentInsertsOfOneNameGiveExactlyOneAddition) {
     EXPECT_EQ(store.ListGames().size(), 10u);
 }
 
+// Under the address rule the adder's own games at the address give way in the same step, and a
+// game of another adder there refuses the addition, however many adds run at once.
+TEST(GameStore, OneGamePerAddressHoldsInTheAdditionsOwnStep) {
+    TempDir dir;
+    SqliteGameStore store(dir.File("games.db"), 4);
+    const Admission own{"10.9.0.1", SIZE_MAX, SIZE_MAX, true};
+    const Admission other{"10.9.0.2", SIZE_MAX, SIZE_MAX, true};
+    int64_t first = 0;
+    ASSERT_EQ(store.Insert("Alpha", "10.0.0.1", 1, own, &first), InsertResult::Added);
+    std::vector<int64_t> gave_way;
+    int64_t second = 0;
+    ASSERT_EQ(store.Insert("Beta", "10.0.0.1", 2, own, &second, &gave_way), InsertResult::Added);
+    EXPECT_EQ(gave_way, std::vector<int64_t>{first});
+    gave_way.clear();
+    EXPECT_EQ(store.Insert("Gamma", "10.0.0.1", 3, other, nullptr, &gave_way),
+              InsertResult::AddressTaken);
+    EXPECT_TRUE(gave_way.empty());
+    // Replacing the other's game by id is what frees the address for a stranger.
+    EXPECT_EQ(store.Replace({second}, "Gamma", "10.0.0.1", 4, other), InsertResult::Added);
+    ASSERT_EQ(store.ListGames().size(), 1u);
+    EXPECT_EQ(store.ListGames()[0].name, "Gamma");
+
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::atomic<int> added{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) std::this_thread::yield();
+            const Admission mine{"10.9.1." + std::to_string(t), SIZE_MAX, SIZE_MAX, true};
+            const std::string name = std::string("Racer") + static_cast<char>('a' + t);
+            if (store.Insert(name, "10.0.0.2", 5, mine) == InsertResult::Added) added.fetch_add(1);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(added.load(), 1);
+    EXPECT_EQ(store.ListGames().size(), 2u);
+}
+
 TEST(GameStore, AFileThatIsNotADatabaseIsRefused) {
     TempDir dir;
     const std::string path = dir.File("games.db");

@@ -66,6 +66,23 @@ TEST(ListCache, EditedRepliesReadAsRepliesJoinedAnew) {
     EXPECT_EQ(cache.Current()->body, "EMPTY");
 }
 
+// A reading of a shared store that took in a game before its adder's own edit came: the game is
+// listed once, wherever it stands, and a changed record replaces the one read.
+TEST(ListCache, AGameTheReadingTookInAlreadyIsListedOnce) {
+    ListCache cache;
+    cache.Reload([] {
+        return std::vector<StoredGame>{{4, "Four", "10.0.0.4", 0, "", 0},
+                                       {5, "Five", "10.0.0.5", 0, "", 0}};
+    });
+    cache.Added(5, "10.0.0.5", "Five");
+    cache.Added(4, "10.0.0.4", "Four");
+    EXPECT_EQ(cache.Current()->body, "10.0.0.4|Four;=10.0.0.5|Five;");
+    EXPECT_EQ(cache.Current()->games, 2u);
+    cache.Added(4, "10.0.0.44", "Four");
+    EXPECT_EQ(cache.Current()->body, "10.0.0.44|Four;=10.0.0.5|Five;");
+    EXPECT_EQ(cache.Current()->games, 2u);
+}
+
 // A reading that fails leaves the list as it was.
 TEST(ListCache, AFailedReadingChangesNothing) {
     ListCache cache;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <memory>
 #include <thread>
 
 #include "support/list_server_fixture.h"
@@ -30,6 +31,24 @@ TEST_F(LivenessTest, RemovalPingsTheHostsItselfAndDropsOnlyTheSilentOnes) {
     // The live game keeps its name; the removed one's name is free again.
     EXPECT_EQ(Add(port, "Big+Fight", "127%2E0%2E83%2E11"), "EXISTS");
     EXPECT_EQ(Add(port, "Alpha", "127%2E0%2E83%2E202"), "SUCCESS");
+}
+
+// Another lobby's removal found the host alive a moment ago; then the host quits and its own
+// lobby asks for the game's removal: the host is asked again, not taken for alive on the word of
+// the earlier answer.
+TEST_F(LivenessTest, TheAddersRemovalAfterAnotherLobbysCheckPingsAfresh) {
+    auto host = std::make_unique<UdpResponder>("127.0.83.30");
+    ASSERT_TRUE(host->ok()) << host->error();
+    auto server = Start({"--grace", "0"});
+    ASSERT_TRUE(server->ok());
+    const int port = server->port();
+    ASSERT_EQ(Add(port, "Quitter", "127%2E0%2E83%2E30"), "SUCCESS");
+    ASSERT_EQ(Remove(port, "Quitter", kOtherLobby), "SUCCESS");
+    ASSERT_EQ(List(port), "127.0.83.30|Quitter;");
+    ASSERT_GE(host->pings(), 1);
+    host.reset();
+    EXPECT_EQ(Remove(port, "Quitter"), "SUCCESS");
+    EXPECT_EQ(List(port), "EMPTY") << server->Log();
 }
 
 TEST_F(LivenessTest, AnAddTakesOverTheNameOfAGameWhoseHostIsSilent) {
@@ -82,20 +101,23 @@ TEST_F(LivenessTest, TheSweepDropsSilentGamesThatNoLobbyAskedAbout) {
     EXPECT_EQ(List(port), "127.0.83.30|Live;");
 }
 
-// Any lobby may ask for any removal, again and again; the host behind a listed game must not
-// receive a ping for every such request.
-TEST_F(LivenessTest, RepeatedRemovalRequestsDoNotMultiplyThePings) {
+// Any lobby may ask for any removal, again and again. Each request is decided by pings sent after
+// it came in (an earlier answer may be out of date), so each costs its sender's ping budget: the
+// host behind a listed game gets no more pings than that budget allows, however many requests.
+TEST_F(LivenessTest, RepeatedRemovalRequestsCostThePingBudgetOfTheirSender) {
     UdpResponder live("127.0.83.40");
     ASSERT_TRUE(live.ok()) << live.error();
-    auto server = Start({"--grace", "0", "--confirm-silence", "0"});
+    auto server = Start({"--grace", "0", "--confirm-silence", "0", "--pings-per-address", "5",
+                         "--ping-period", "3600"});
     ASSERT_TRUE(server->ok());
     const int port = server->port();
     ASSERT_EQ(Add(port, "Target", "127%2E0%2E83%2E40"), "SUCCESS");
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(Remove(port, "Target"), "SUCCESS");
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(Remove(port, "Target", kOtherLobby), "SUCCESS");
     EXPECT_EQ(List(port), "127.0.83.40|Target;");
-    // One probe answers them all (a second only if the run took longer than an answer is kept).
-    EXPECT_GE(live.pings(), 1);
-    EXPECT_LE(live.pings(), 2);
+    // Five checks, each of at most three pings (the host answers the first one at once).
+    EXPECT_GE(live.pings(), 5);
+    EXPECT_LE(live.pings(), 15);
+    EXPECT_TRUE(server->Logged("1 over the ping budget")) << server->Log();
 }
 
 // A host that ends asks for its own game's removal; from the address that added it one silent
@@ -110,9 +132,7 @@ TEST_F(LivenessTest, TheAddersRemovalOfItsEndedGameFreesTheNameAtOnce) {
     EXPECT_EQ(Remove(port, "Full+Test|Other"), "SUCCESS");
     EXPECT_EQ(List(port), "127.0.83.51|Other;");
     EXPECT_EQ(Add(port, "Full+Test", "127%2E0%2E83%2E50"), "SUCCESS");
-    EXPECT_NE(server->Log().find("removegames SUCCESS (removed 1 of 2, 1 too new)"),
-              std::string::npos)
-        << server->Log();
+    EXPECT_TRUE(server->Logged("removegames SUCCESS (removed 1 of 2, 1 too new)")) << server->Log();
 }
 
 TEST_F(LivenessTest, TheAdderOfAGameStaysListedWhileItsHostAnswers) {

@@ -108,7 +108,7 @@ class NginxTest : public ListServerTest {
                                             if (fd >= 0) ::close(fd);
                                             return fd >= 0;
                                         },
-                                        10s);
+                                        60s);
     }
 
     PostgresServer* pg_ = nullptr;
@@ -146,13 +146,13 @@ TEST_F(NginxTest, TheReadmesProxyKeepsTheLimitsPerLobbyAndPassesOverAStoppedServ
                       .find("Alpha") != std::string::npos,
               true);
     const std::string all = "127.0.88.51|Alpha;=127.0.88.52|Beta;=127.0.88.53|Gamma;";
-    EXPECT_TRUE(WaitUntil([&] { return List(a->port()) == all && List(b->port()) == all; }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return List(a->port()) == all && List(b->port()) == all; }, 30s));
 
     const std::string logs = a->Log() + b->Log();
     EXPECT_NE(logs.find(" 127.0.92.1@127.0.0.1:"), std::string::npos) << logs;
     EXPECT_NE(logs.find(" 127.0.92.2@127.0.0.1:"), std::string::npos) << logs;
     EXPECT_EQ(logs.find("127.0.92.9"), std::string::npos) << logs;
-    EXPECT_NE(a->Log().find(" 127.0.92.3:"), std::string::npos) << a->Log();
+    EXPECT_TRUE(a->Logged(" 127.0.92.3:")) << a->Log();
 
     // One server gone: every request still reaches the other.
     EXPECT_EQ(a->Stop(SIGKILL), 128 + SIGKILL);

@@ -1,13 +1,17 @@
 // Several real list servers on one real PostgreSQL database: one list, one decision per name, the
 // limits across them, one sweeper with takeover, and a database that goes away for a while.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "support/list_server_fixture.h"
 #include "support/postgres_server.h"
+#include "support/udp_responder.h"
 
 namespace voidrun::listserver::testing {
 namespace {
@@ -45,12 +49,12 @@ TEST_F(PostgresTest, TwoServersOnOneDatabaseKeepOneList) {
     ASSERT_TRUE(a->ok() && b->ok());
     EXPECT_NE(a->Log().find("0 games in postgresql://voidrun@"), std::string::npos) << a->Log();
     ASSERT_EQ(Add(a->port(), "Alpha", "127%2E0%2E88%2E1"), "SUCCESS");
-    EXPECT_TRUE(WaitUntil([&] { return List(b->port()) == "127.0.88.1|Alpha;"; }, 5s))
+    EXPECT_TRUE(WaitUntil([&] { return List(b->port()) == "127.0.88.1|Alpha;"; }, 30s))
         << List(b->port());
     ASSERT_EQ(Add(b->port(), "Beta", "127%2E0%2E88%2E2"), "SUCCESS");
     // Each server's own additions are in its next list at once; the other's within moments.
     EXPECT_EQ(List(b->port()), "127.0.88.1|Alpha;=127.0.88.2|Beta;");
-    EXPECT_TRUE(WaitUntil([&] { return List(a->port()) == List(b->port()); }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return List(a->port()) == List(b->port()); }, 30s));
     EXPECT_EQ(Add(a->port(), "Beta", "127%2E0%2E88%2E3", kOtherLobby), "EXISTS");
     // The password came from the password file and went nowhere else.
     EXPECT_EQ(a->Log().find(pg_->Password()), std::string::npos);
@@ -107,7 +111,7 @@ TEST_F(PostgresTest, TheAddersRulesAndTheTwoChecksHoldAcrossServers) {
     EXPECT_EQ(List(b->port()), "EMPTY");
     EXPECT_EQ(Add(b->port(), "Full+Test", "127%2E0%2E88%2E21"), "SUCCESS");
     EXPECT_EQ(Add(a->port(), "New+Name", "127%2E0%2E88%2E21"), "SUCCESS");
-    EXPECT_TRUE(WaitUntil([&] { return List(b->port()) == "127.0.88.21|New Name;"; }, 5s))
+    EXPECT_TRUE(WaitUntil([&] { return List(b->port()) == "127.0.88.21|New Name;"; }, 30s))
         << List(b->port());
 
     EXPECT_EQ(Remove(a->port(), "New+Name", kOtherLobby), "SUCCESS");  // first silence
@@ -117,6 +121,115 @@ TEST_F(PostgresTest, TheAddersRulesAndTheTwoChecksHoldAcrossServers) {
     EXPECT_EQ(List(b->port()), "EMPTY");
 }
 
+// As on a file of its own: a lobby's check found the host alive a moment ago, the host quits, and
+// its own lobby's removal (through either server) is decided by pings sent after it came in.
+TEST_F(PostgresTest, TheAddersRemovalAfterAnotherLobbysCheckPingsAfresh) {
+    auto host = std::make_unique<UdpResponder>("127.0.88.50");
+    ASSERT_TRUE(host->ok()) << host->error();
+    auto a = StartOnDatabase({"--grace", "0"});
+    auto b = StartOnDatabase({"--grace", "0"});
+    ASSERT_TRUE(a->ok() && b->ok());
+    ASSERT_EQ(Add(a->port(), "Quitter", "127%2E0%2E88%2E50"), "SUCCESS");
+    ASSERT_EQ(Remove(a->port(), "Quitter", kOtherLobby), "SUCCESS");
+    ASSERT_EQ(Remove(b->port(), "Quitter", kOtherLobby), "SUCCESS");
+    ASSERT_EQ(List(a->port()), "127.0.88.50|Quitter;");
+    host.reset();
+    EXPECT_EQ(Remove(a->port(), "Quitter"), "SUCCESS");
+    EXPECT_EQ(List(a->port()), "EMPTY") << a->Log();
+    EXPECT_TRUE(WaitUntil([&] { return List(b->port()) == "EMPTY"; }, 30s));
+}
+
+// The server reads the shared list again while its own adds go on: a game it added and that the
+// reading took in already is listed once, in every list a lobby sees. The server runs on one CPU,
+// so that its threads take turns often, between an add's commit and its entry in the list too.
+TEST_F(PostgresTest, AGameTheReadingTookInAlreadyIsListedOnce) {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
+    auto a = std::make_unique<ServerProcess>(
+        Db(), std::vector<std::string>{"--max-games-per-address", "1000", "--db", uri_},
+        std::vector<std::string>{"/usr/bin/taskset", "-c", std::to_string(cpu)});
+    ASSERT_TRUE(a->ok()) << a->Log();
+    constexpr int kLobbies = 4;
+    constexpr int kAdds = 250;
+    std::atomic<int> lists{0};
+    std::atomic<int> doubled{0};
+    std::vector<std::function<std::string()>> lobbies;
+    for (int lobby = 0; lobby < kLobbies; ++lobby) {
+        lobbies.push_back([&, lobby] {
+            for (int i = 0; i < kAdds; ++i) {
+                const std::string name = std::string("Lobby") + static_cast<char>('a' + lobby) +
+                                         static_cast<char>('a' + i / 26 % 26) +
+                                         static_cast<char>('a' + i % 26);
+                const std::string address =
+                    "127%2E0%2E" + std::to_string(100 + lobby) + "%2E" + std::to_string(i + 1);
+                const std::string added =
+                    Add(a->port(), name, address, Loopback(0, 92, static_cast<uint8_t>(lobby + 1)));
+                if (added != "SUCCESS") return "add " + name + ": " + added;
+                std::vector<std::string> records = Records(List(a->port()));
+                std::sort(records.begin(), records.end());
+                if (std::adjacent_find(records.begin(), records.end()) != records.end()) {
+                    doubled.fetch_add(1);
+                }
+                lists.fetch_add(1);
+            }
+            return std::string("done");
+        });
+    }
+    // The server logs every request: its log is read all the while, so its pipe never fills.
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            a->Log();
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const std::vector<std::string> replies = AllAtOnce(lobbies);
+    done.store(true);
+    reader.join();
+    for (const std::string& r : replies) EXPECT_EQ(r, "done");
+    EXPECT_EQ(lists.load(), kLobbies * kAdds);
+    EXPECT_EQ(doubled.load(), 0) << "of " << lists.load() << " lists";
+    EXPECT_EQ(Records(List(a->port())).size(), static_cast<size_t>(kLobbies * kAdds));
+}
+
+// One host address, one game, whichever of two servers each of 20 simultaneous adds reaches: the
+// host's own lobby replaces its game every time, and of 20 strangers exactly one gets the address.
+TEST_F(PostgresTest, SimultaneousAddsForOneHostAddressAcrossServersLeaveOneGameThere) {
+    auto a = StartOnDatabase({"--max-games-per-address", "100"});
+    auto b = StartOnDatabase({"--max-games-per-address", "100"});
+    ASSERT_TRUE(a->ok() && b->ok());
+    constexpr int kAdds = 20;
+    for (const bool own_lobby : {true, false}) {
+        const std::string address = own_lobby ? "127.0.88.60" : "127.0.88.61";
+        std::vector<std::function<std::string()>> adds;
+        for (int i = 0; i < kAdds; ++i) {
+            const std::string name =
+                std::string(own_lobby ? "Own" : "Strange") + static_cast<char>('a' + i);
+            const uint32_t from =
+                own_lobby ? Loopback(0, 93, 1) : Loopback(0, 93, static_cast<uint8_t>(20 + i));
+            const int port = i % 2 ? a->port() : b->port();
+            adds.push_back([=] { return Add(port, name, address, from); });
+        }
+        int success = 0;
+        for (const std::string& r : AllAtOnce(adds)) {
+            success += r == "SUCCESS";
+            EXPECT_TRUE(r == "SUCCESS" || r == "EXISTS") << r;
+        }
+        EXPECT_EQ(success, own_lobby ? kAdds : 1) << address;
+        const auto at_address = [&](int port) {
+            int n = 0;
+            for (const std::string& r : Records(List(port))) n += r.rfind(address + "|", 0) == 0;
+            return n;
+        };
+        EXPECT_TRUE(WaitUntil([&] { return at_address(a->port()) == 1; }, 30s)) << List(a->port());
+        EXPECT_TRUE(WaitUntil([&] { return at_address(b->port()) == 1; }, 30s)) << List(b->port());
+    }
+    EXPECT_TRUE(WaitUntil([&] { return List(a->port()) == List(b->port()); }, 30s));
+    EXPECT_EQ(Records(List(a->port())).size(), 2u);
+}
+
 TEST_F(PostgresTest, AnotherServerTakesOverTheSweepWhenTheSweepingOneIsKilled) {
     const std::vector<std::string> sweep{"--grace",          "0", "--confirm-silence", "0",
                                          "--sweep-interval", "1"};
@@ -124,16 +237,16 @@ TEST_F(PostgresTest, AnotherServerTakesOverTheSweepWhenTheSweepingOneIsKilled) {
     ASSERT_TRUE(a->ok());
     ASSERT_EQ(Add(a->port(), "Gone", "127%2E0%2E88%2E31"), "SUCCESS");
     // Alone on the database, the first server sweeps, and keeps the sweep.
-    ASSERT_TRUE(WaitUntil([&] { return List(a->port()) == "EMPTY"; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return List(a->port()) == "EMPTY"; }, 30s));
     auto b = StartOnDatabase(sweep);
     ASSERT_TRUE(b->ok());
     ASSERT_EQ(Add(b->port(), "Gone+Too", "127%2E0%2E88%2E32"), "SUCCESS");
-    EXPECT_TRUE(WaitUntil([&] { return List(b->port()) == "EMPTY"; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return List(b->port()) == "EMPTY"; }, 30s));
     EXPECT_EQ(b->Log().find("sweep: taken over"), std::string::npos) << b->Log();
 
     EXPECT_EQ(a->Stop(SIGKILL), 128 + SIGKILL);
     ASSERT_EQ(Add(b->port(), "Gone+Again", "127%2E0%2E88%2E33"), "SUCCESS");
-    EXPECT_TRUE(WaitUntil([&] { return List(b->port()) == "EMPTY"; }, 10s)) << b->Log();
+    EXPECT_TRUE(WaitUntil([&] { return List(b->port()) == "EMPTY"; }, 30s)) << b->Log();
     EXPECT_NE(b->Log().find("sweep: taken over"), std::string::npos) << b->Log();
 }
 

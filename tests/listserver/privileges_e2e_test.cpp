@@ -104,6 +104,57 @@ TEST_F(PrivilegesTest, StartedByAUserWithTheBindCapabilityItGivesItUp) {
     EXPECT_GT(threads, 30);
 }
 
+// As the unit's dynamic user runs it, on a database that user may only read: that start fails and
+// says which file is at fault, leaves nothing behind, and once the file is writable again the next
+// start serves the games it holds. A companion file left read-only is named the same way.
+TEST_F(PrivilegesTest, AReadOnlyDatabaseFailsItsStartAloneAndIsNamed) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
+    const std::vector<std::string> as_nobody{
+        "/usr/bin/setpriv", "--reuid=" + std::to_string(nobody_),
+        "--regid=" + std::to_string(nobody_), "--clear-groups"};
+    const std::vector<std::string> args{"--listen", "127.0.0.1", "--port", "0", "--db", Db()};
+    {
+        ServerProcess first(Db(), {}, as_nobody);
+        ASSERT_TRUE(first.ok()) << first.Log();
+        ASSERT_EQ(Add(first.port(), "Alpha", "127%2E0%2E84%2E1"), "SUCCESS");
+        ASSERT_EQ(first.Stop(SIGTERM), 0) << first.Log();
+    }
+    const std::string wal = Db() + "-wal";
+    const std::string shm = Db() + "-shm";
+    std::filesystem::remove(wal);
+    std::filesystem::remove(shm);
+
+    ASSERT_EQ(::chmod(Db().c_str(), 0444), 0);
+    const RunResult refused = RunListServer(args, as_nobody);
+    EXPECT_EQ(refused.exit_code, 1) << refused.output;
+    EXPECT_NE(
+        refused.output.find("cannot open the game store: " + Db() + " cannot be written by uid " +
+                            std::to_string(nobody_) + " (mode 0444"),
+        std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(wal));
+    EXPECT_FALSE(std::filesystem::exists(shm));
+
+    ASSERT_EQ(::chmod(Db().c_str(), 0644), 0);
+    {
+        ServerProcess again(Db(), {}, as_nobody);
+        ASSERT_TRUE(again.ok()) << again.Log();
+        EXPECT_EQ(List(again.port()), "127.0.84.1|Alpha;");
+        ASSERT_EQ(again.Stop(SIGTERM), 0) << again.Log();
+    }
+
+    // A write-ahead log that the user cannot write, whoever left it.
+    std::filesystem::remove(wal);
+    std::filesystem::remove(shm);
+    { std::ofstream(wal).flush(); }
+    ASSERT_EQ(::chown(wal.c_str(), nobody_, nobody_), 0);
+    ASSERT_EQ(::chmod(wal.c_str(), 0444), 0);
+    const RunResult named = RunListServer(args, as_nobody);
+    EXPECT_EQ(named.exit_code, 1) << named.output;
+    EXPECT_NE(named.output.find(wal + " cannot be written by uid"), std::string::npos)
+        << named.output;
+}
+
 // The folder belongs to the service user, who may swap its entries at any moment: here a link to
 // a file of root's takes the place of the write-ahead log again and again while the server starts.
 // Whatever the timing, root's file stays root's.

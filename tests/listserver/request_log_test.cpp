@@ -38,13 +38,17 @@ TEST(EscapeForLog, KeepsPrintableAsciiAndWritesEveryOtherByteAsHex) {
     EXPECT_EQ(EscapeForLog("a\\x41"), "a\\x5Cx41");
 }
 
-TEST(Log, LinesFromManyThreadsNeverInterleave) {
+// Whether written straight away or gathered (more than a flush holds), every line is whole.
+class LogLinesTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LogLinesTest, LinesFromManyThreadsNeverInterleave) {
     testing::TempDir dir;
     const std::string path = dir.File("log.txt");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     {
         Log log(fd);
+        if (GetParam()) log.StartGathering();
         std::vector<std::thread> writers;
         for (int t = 0; t < 8; ++t) {
             writers.emplace_back([&log, t] {
@@ -68,6 +72,46 @@ TEST(Log, LinesFromManyThreadsNeverInterleave) {
         EXPECT_EQ(line.substr(9), std::string(300, letter)) << line.substr(0, 40);
     }
     EXPECT_EQ(lines, 8 * 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, LogLinesTest, ::testing::Values(false, true));
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Gathered request lines reach the file within the period by themselves, at once before an
+// event, in the order they were written, and at the end.
+TEST(Log, GatheredLinesAreWrittenWithinThePeriodBeforeAnEventAndAtTheEnd) {
+    testing::TempDir dir;
+    const std::string path = dir.File("log.txt");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    {
+        Log log(fd);
+        log.StartGathering(std::chrono::milliseconds(100));
+        log.Write("first request");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ReadAll(path).empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(ReadAll(path), "first request\n");
+        // A long period: only the event, then the end, write the next lines.
+        log.StopGathering();
+        log.StartGathering(std::chrono::hours(1));
+        log.Write("second request");
+        log.Event("an event");
+        const std::string with_event = ReadAll(path);
+        EXPECT_EQ(with_event.rfind("first request\nsecond request\n", 0), 0u) << with_event;
+        EXPECT_NE(with_event.find(" an event\n"), std::string::npos) << with_event;
+        log.Write("last request");
+    }
+    ::close(fd);
+    const std::string all = ReadAll(path);
+    EXPECT_EQ(all.substr(all.size() - 13), "last request\n");
 }
 
 }  // namespace

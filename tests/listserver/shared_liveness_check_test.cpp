@@ -88,6 +88,45 @@ TEST_F(SharedLivenessCheckTest, AnAnswerIsReusedWhileFreshAndAskedAgainAfterward
     EXPECT_EQ(probe_.probed.size(), 2u);
 }
 
+// A question asked after an answer came is not given that answer: the host may have gone since.
+TEST_F(SharedLivenessCheckTest, AnAnswerFromBeforeTheQuestionIsNotReused) {
+    probe_.answer = Liveness::Alive;
+    EXPECT_EQ(shared_.Check({7}), (std::vector<Liveness>{Liveness::Alive}));
+    const Clock::time_point asked = now_ + milliseconds(1);
+    now_ = asked;
+    probe_.answer = Liveness::Silent;
+    EXPECT_EQ(shared_.CheckAskedAt({7}, asked), (std::vector<Liveness>{Liveness::Silent}));
+    EXPECT_EQ(probe_.probed.size(), 2u);
+    // That new answer serves the questions of its time and later ones while it is fresh.
+    EXPECT_EQ(shared_.CheckAskedAt({7}, asked), (std::vector<Liveness>{Liveness::Silent}));
+    EXPECT_EQ(shared_.Check({7}), (std::vector<Liveness>{Liveness::Silent}));
+    EXPECT_EQ(probe_.probed.size(), 2u);
+}
+
+// A probe begun before the question and still running is waited for, then the address is asked
+// once more: never two probes of one address at a time.
+TEST_F(SharedLivenessCheckTest, AQuestionDuringAnEarlierProbeWaitsForItThenAsksAgain) {
+    probe_.hold = true;
+    std::vector<Liveness> first;
+    std::thread t1([&] { first = shared_.Check({8}); });
+    probe_.WaitUntilRunning();
+    now_ += milliseconds(10);
+    std::vector<Liveness> second;
+    std::thread t2([&] { second = shared_.CheckAskedAt({8}, now_); });
+    while (clock_reads_.load() < 2) std::this_thread::yield();
+    {
+        std::lock_guard lock(probe_.mutex);
+        EXPECT_EQ(probe_.probed.size(), 1u);
+        probe_.answer = Liveness::Alive;
+    }
+    probe_.Release();
+    t1.join();
+    t2.join();
+    EXPECT_EQ(probe_.probed, (std::vector<uint32_t>{8, 8}));
+    EXPECT_EQ(first, (std::vector<Liveness>{Liveness::Alive}));
+    EXPECT_EQ(second, (std::vector<Liveness>{Liveness::Alive}));
+}
+
 TEST_F(SharedLivenessCheckTest, AnAddressNamedTwiceInOneCallIsProbedOnce) {
     EXPECT_EQ(shared_.Check({3, 4, 3}).size(), 3u);
     EXPECT_EQ(probe_.probed, (std::vector<uint32_t>{3, 4}));

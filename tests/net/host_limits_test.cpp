@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -243,7 +244,8 @@ int PingReplies(HostGame& host, int fd, int count) {
     return replies;
 }
 
-TEST(ListServerPings, TheListServersAddressIsAnsweredOutsideEveryLimit) {
+// Others' floods use up the ordinary shares, not the list server's: its checks are still answered.
+TEST(ListServerPings, TheListServersAddressIsAnsweredOutsideTheOrdinaryLimits) {
     HostGame host;
     const int listServer = LoopbackSocketAt(1);
     const int forger = LoopbackSocketAt(2);
@@ -251,10 +253,31 @@ TEST(ListServerPings, TheListServersAddressIsAnsweredOutsideEveryLimit) {
     HostUpkeep(host.net);
     ASSERT_EQ(host.net.ListServerIp, htonl(INADDR_LOOPBACK));
     EXPECT_EQ(PingReplies(host, forger, 200), kPingRepliesPerAddress);
-    EXPECT_EQ(PingReplies(host, listServer, 400), 400);
+    EXPECT_EQ(PingReplies(host, listServer, 3), 3);
     EXPECT_EQ(PingReplies(host, forger, 10), 0) << "everyone else stays within the limits";
     close(listServer);
     close(forger);
+}
+
+// Whoever forges the list server's address gets at most 20 replies a second to one port of it
+// and 1,000 to all its ports together: 10,000 "P" from 500 ports in one tick draw 1,000 replies.
+TEST(ListServerPings, ForgedPingsFromTheListServersAddressAreBounded) {
+    HostGame host;
+    host.net.ListServerLookup = StartAddressLookup("127.0.0.1");
+    HostUpkeep(host.net);
+    ASSERT_EQ(host.net.ListServerIp, htonl(INADDR_LOOPBACK));
+    constexpr int kPorts = 500;
+    int replies = 0;
+    int most = 0;
+    for (int p = 0; p < kPorts; ++p) {
+        const int fd = LoopbackSocketAt(1);
+        const int got = PingReplies(host, fd, 10000 / kPorts);
+        replies += got;
+        most = std::max(most, got);
+        close(fd);
+    }
+    EXPECT_EQ(most, kListServerRepliesPerPort);
+    EXPECT_EQ(replies, kListServerRepliesInAll);
 }
 
 TEST(ListServerPings, TheAddressIsLookedUpWithoutWaiting) {

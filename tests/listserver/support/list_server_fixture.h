@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -36,6 +38,37 @@ class ListServerTest : public ::testing::Test {
     static std::string List(int port) { return Post(port, "action=listgames"); }
     static std::string Remove(int port, const std::string& names, uint32_t from = 0) {
         return Post(port, "action=removegames&gamelist=" + names, from);
+    }
+
+    // Sends every request at once, each from a lobby thread of its own that starts once all are
+    // ready; the replies, in the order of the requests.
+    static std::vector<std::string> AllAtOnce(
+        const std::vector<std::function<std::string()>>& requests) {
+        std::vector<std::string> replies(requests.size());
+        std::atomic<size_t> ready{0};
+        std::vector<std::thread> lobbies;
+        for (size_t i = 0; i < requests.size(); ++i) {
+            lobbies.emplace_back([&, i] {
+                ready.fetch_add(1);
+                while (ready.load() < requests.size()) std::this_thread::yield();
+                replies[i] = requests[i]();
+            });
+        }
+        for (auto& t : lobbies) t.join();
+        return replies;
+    }
+
+    // The records of a list reply ("EMPTY": none).
+    static std::vector<std::string> Records(const std::string& list) {
+        std::vector<std::string> records;
+        if (list == "EMPTY") return records;
+        size_t from = 0;
+        while (from <= list.size()) {
+            const size_t to = std::min(list.find('=', from), list.size());
+            if (to > from) records.push_back(list.substr(from, to - from));
+            from = to + 1;
+        }
+        return records;
     }
 
     // Polls until `done` holds or `limit` has passed; whether it held.

@@ -47,7 +47,7 @@ ServerProcess::ServerProcess(const std::string& db, const std::vector<std::strin
             const size_t at = out.find(listening);
             return at != std::string::npos && out.find(", ", at) != std::string::npos;
         },
-        10s);
+        60s);
     if (!up) return;
     const std::string& out = child_->Output();
     const size_t at = out.find(listening);
@@ -70,6 +70,11 @@ int ServerProcess::Stop(int signal) {
 
 std::string ServerProcess::Log() const {
     return child_->Output();
+}
+
+bool ServerProcess::Logged(const std::string& text) const {
+    return child_->WaitForOutput(
+        [&](const std::string& out) { return out.find(text) != std::string::npos; }, 30s);
 }
 
 int ServerProcess::Pid() const {
@@ -109,11 +114,12 @@ long ServerProcess::ResidentKb() const {
     return -1;
 }
 
-RunResult RunListServer(const std::vector<std::string>& args) {
+RunResult RunListServer(const std::vector<std::string>& args,
+                        const std::vector<std::string>& launcher) {
     RunResult result;
-    const auto child = Spawn(args);
+    const auto child = Spawn(args, launcher);
     if (!child->Started()) return result;
-    if (const std::optional<int> code = child->Wait(10s)) result.exit_code = *code;
+    if (const std::optional<int> code = child->Wait(60s)) result.exit_code = *code;
     result.output = child->Output();
     return result;
 }

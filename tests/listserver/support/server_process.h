@@ -15,7 +15,8 @@ std::string ListServerBinary();
 class ServerProcess {
   public:
     // Starts the program with "--listen 127.0.0.1 --port 0 --db DB" and `extra` arguments (a
-    // later --listen or --db wins), and waits for its "listening on" line. Check ok() afterwards.
+    // later --listen or --db wins), and waits for its "listening on" line (a minute at most, for
+    // a loaded machine; it ends at once when the program exits). Check ok() afterwards.
     // `launcher`: a program and its arguments that run the server in turn (it is appended to
     // them), e.g. to start it as another user.
     explicit ServerProcess(const std::string& db, const std::vector<std::string>& extra = {},
@@ -30,6 +31,9 @@ class ServerProcess {
     int Stop(int signal);
     // Everything the program has written to stdout and stderr.
     std::string Log() const;
+    // Whether the log holds `text`, waiting for it up to 30 s: request lines are written in
+    // batches, at least every 100 ms.
+    bool Logged(const std::string& text) const;
     // The program's process id, found among this process's children; -1 when not running.
     int Pid() const;
     // Its resident memory in KiB (VmRSS), -1 when it cannot be read.
@@ -40,11 +44,13 @@ class ServerProcess {
     int port_ = -1;
 };
 
-// Runs the program with these arguments to its end (at most 10 s): its exit code and its output.
+// Runs the program with these arguments to its end (at most a minute): its exit code and its
+// output. `launcher` as for ServerProcess.
 struct RunResult {
     int exit_code = -1;
     std::string output;
 };
-RunResult RunListServer(const std::vector<std::string>& args);
+RunResult RunListServer(const std::vector<std::string>& args,
+                        const std::vector<std::string>& launcher = {});
 
 }  // namespace voidrun::listserver::testing
