@@ -61,7 +61,8 @@ std::string KillLine(bool onHost, const std::string& victim, const std::string& 
 
 void DestroyLocalShip(GameContext& ctx, int me, int16_t owner) {
     GameState& state = ctx.state;
-    PlayDeathSound(ctx);
+    // The sound is the player's own loss; a bot dies quietly.
+    if (!state.Players[me].Bot) PlayDeathSound(ctx);
 
     const int killer = FindPlayer(state, owner);
     // The shooter can have left the table only in rare cases (a silent player is dropped 5 s
@@ -103,7 +104,8 @@ void BulletStep(GameContext& ctx) {
         if (j < 0) continue;
         const int16_t owner = bullet.Owner;
         state.Players[j].HitFlash = kTrue;
-        if (&state.Players[j] == &state.LocalPlayer()) {
+        // Only the process that flies a ship damages it: the local ship, and a host's bots.
+        if (&state.Players[j] == &state.LocalPlayer() || state.Players[j].Bot) {
             PlayerRecord& me = state.Players[j];
             me.Shields = static_cast<float>(me.Shields - kDamagePerHit);
             if (me.Shields < kDeathThreshold) DestroyLocalShip(ctx, j, owner);

@@ -1,6 +1,9 @@
 // The game window on SDL: created hidden, shown once the game starts, events turned into keys.
 #include "platform/sdl_game_window.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/codepage_1252.h"
 #include "platform/key_codes.h"
 
@@ -77,6 +80,15 @@ bool SdlGameWindow::IsMinimised() {
 
 void SdlGameWindow::ShowWindow() {
     if (window_ != nullptr) SDL_ShowWindow(window_);
+}
+
+bool SdlGameWindow::CanBeSeen() {
+    static const bool forced = std::getenv("VOIDRUN_FORCE_DRAWING") != nullptr;
+    if (forced) return true;
+    if (window_ == nullptr) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "dummy") == 0) return false;
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) == 0;
 }
 
 }  // namespace voidrun
