@@ -51,17 +51,17 @@ int GameWindow::Form_Load() {
         // sleep is never longer than one pass, and a signal ends it early. A host wakes for a
         // datagram as well and handles it then, so that a ping is answered as it arrives and
         // its round trip is the network's, not the pass's.
-        if (state.Running && !PassDue()) {
+        // The window's events wait for the pass after a datagram, as they did for the sleep.
+        while (state.Running && !PassDue()) {
             const int32_t now = ctx_.Now();
             const int32_t left = TicksSince(TickAfter(state.LastPassTick, kMsPerFrame), now);
             const int32_t until = TickAfter(now, std::min(left, kMsPerFrame));
-            if (ctx_.IsHost()) {
-                if (ctx_.sys.events.WaitUntilTickOrReadable(until, net_.GameSocket)) {
-                    ReceivePass(net_);
-                }
-            } else {
+            if (!ctx_.IsHost()) {
                 ctx_.sys.events.WaitUntilTick(until);
+                break;
             }
+            if (!ctx_.sys.events.WaitUntilTickOrReadable(until, net_.GameSocket)) break;
+            ReceivePass(net_);
         }
     }
     return exitCode_;

@@ -1,6 +1,7 @@
 // Computer players: pick the nearest ship, lead it, keep a distance, and hold fire until aimed.
 #include "game/bot_pilot.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -60,23 +61,31 @@ int NearestShip(const GameState& state, int index, Vector& offset) {
     return nearest;
 }
 
-// Where, relative to the bot, a bullet fired now meets a target at `offset` moving at
-// `relative` (the target's velocity less the bot's, which every bullet carries too).
-Vector LeadPoint(Vector offset, Vector relative) {
-    // |offset + relative t| = muzzle t, for the earliest t > 0.
-    const double a =
-        relative.x * relative.x + relative.y * relative.y - kMuzzleSpeed * kMuzzleSpeed;
-    const double b = 2 * (offset.x * relative.x + offset.y * relative.y);
-    const double c = offset.x * offset.x + offset.y * offset.y;
-    double t = std::sqrt(c) / kMuzzleSpeed;
-    const double disc = b * b - 4 * a * c;
-    if (std::fabs(a) > 1e-9 && disc >= 0) {
-        const double t1 = (-b - std::sqrt(disc)) / (2 * a);
-        const double t2 = (-b + std::sqrt(disc)) / (2 * a);
-        const double earliest = t1 > 0 && (t1 < t2 || t2 <= 0) ? t1 : t2;
-        if (earliest > 0) t = earliest;
+// Where, relative to the bot, a bullet fired now meets `target`, which is at `offset`: the
+// target flown ahead pass by pass on its controls, as every process flies it, until a bullet
+// (the bot's velocity `own` plus the muzzle speed) can be there as soon as it is. Where it is now
+// when no bullet reaches it within kBotLeadPasses.
+Vector LeadPoint(const PlayerRecord& target, Vector offset, Vector own) {
+    float speed = target.Speed;
+    float course = target.Course;
+    double heading = target.Heading;
+    Vector at = offset;
+    for (int t = 1; t <= kBotLeadPasses; ++t) {
+        if (target.Controls & CtlThrust) {
+            AddPolar(speed, course, kThrustPerPass, heading, speed, course);
+        }
+        if (target.Controls & CtlReverse) {
+            AddPolar(speed, course, -kThrustPerPass, heading, speed, course);
+        }
+        if (target.Controls & CtlLeft) heading -= kRotationPerPass;
+        if (target.Controls & CtlRight) heading += kRotationPerPass;
+        if (speed > kCapSpeed) speed = static_cast<float>(kCapSpeed);
+        const Vector step = Velocity(speed, course);
+        at = {at.x + step.x, at.y + step.y};
+        const Vector fromShot{at.x - own.x * t, at.y - own.y * t};
+        if (std::hypot(fromShot.x, fromShot.y) <= kMuzzleSpeed * t) return fromShot;
     }
-    return {offset.x + relative.x * t, offset.y + relative.y * t};
+    return offset;
 }
 
 int BulletsOf(const GameState& state, int16_t owner) {
@@ -110,8 +119,7 @@ int16_t BotControls(const GameState& state, int index, bool sendsNow) {
     if (target < 0) return 0;
     const PlayerRecord& ship = state.Players[target];
     const Vector own = Velocity(bot.Speed, bot.Course);
-    const Vector theirs = Velocity(ship.Speed, ship.Course);
-    const Vector aim = LeadPoint(offset, {theirs.x - own.x, theirs.y - own.y});
+    const Vector aim = LeadPoint(ship, offset, own);
     // The heading that points along `aim`: 0 is up, clockwise.
     const double wanted = std::atan2(aim.x, -aim.y);
     const double error = Signed(wanted - bot.Heading);
@@ -128,14 +136,22 @@ int16_t BotControls(const GameState& state, int index, bool sendsNow) {
         return (held & CtlFire) ? held : static_cast<int16_t>(held | turn);
     }
     const double distance = std::hypot(offset.x, offset.y);
-    const bool aimed = std::fabs(error) < kBotAimTolerance && distance < kBotFiringRange &&
+    // Near, a bullet off by the same angle still passes within the hit distance.
+    const double tolerance = std::clamp(std::atan2(kBotAimSlack, std::hypot(aim.x, aim.y)),
+                                        kBotAimTolerance, kBotNearAimTolerance);
+    const bool aimed = std::fabs(error) < tolerance && distance < kBotFiringRange &&
                        BulletsOf(state, bot.Id) + kBotPeriodBullets <= kBotBulletsInFlight;
     int16_t controls = aimed ? CtlFire : turn;
     const Vector toward{offset.x / std::max(distance, 1.0), offset.y / std::max(distance, 1.0)};
-    const double closing = own.x * toward.x + own.y * toward.y;
+    const Vector theirs = Velocity(ship.Speed, ship.Course);
+    const double closing = (own.x - theirs.x) * toward.x + (own.y - theirs.y) * toward.y;
+    // Nothing slows a ship but its own thrust: the bot brakes as it nears the distance it keeps,
+    // and backs off inside it.
+    const double wantedClosing = std::clamp((distance - kBotKeptDistance) / kBotClosingPasses,
+                                            -kBotCruiseSpeed, kBotCruiseSpeed);
     const bool facing = std::fabs(error) < kHalfTurn / 4;
-    if (facing && distance > kBotFarDistance && bot.Speed < kBotCruiseSpeed) controls |= CtlThrust;
-    if (facing && distance < kBotNearDistance && closing > 0) controls |= CtlReverse;
+    if (facing && closing < wantedClosing - kBotClosingSlack) controls |= CtlThrust;
+    if (facing && closing > wantedClosing + kBotClosingSlack) controls |= CtlReverse;
     return controls;
 }
 

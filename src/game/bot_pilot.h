@@ -11,20 +11,27 @@ namespace voidrun {
 
 // Most computer players a host takes.
 constexpr int kMaxBots = 8;
-// A bot fires only while its aim is within this angle of the lead point: about 3 degrees.
+// A bot fires only while its aim is within this angle of the lead point (about 3 degrees), or
+// nearer than kBotAimSlack / tan(kBotAimTolerance), within kBotAimSlack pixels of it there and
+// at most kBotNearAimTolerance (about 6 degrees).
 constexpr double kBotAimTolerance = 0.05;
+constexpr double kBotAimSlack = 8;
+constexpr double kBotNearAimTolerance = 0.1;
 // ... and its target within this distance: a farther one has time to turn away.
-constexpr double kBotFiringRange = 300;
+constexpr double kBotFiringRange = 260;
 // ... and the send period's volleys (two, of three bullets) keep its bullets in flight at most
 // this many.
 constexpr int kBotBulletsInFlight = 60;
 constexpr int kBotPeriodBullets = 6;
-// The distance a bot keeps from its target: it closes in beyond the far one, backs off inside
-// the near one.
-constexpr double kBotFarDistance = 200;
-constexpr double kBotNearDistance = 100;
-// A bot thrusts towards its target only while slower than this.
-constexpr double kBotCruiseSpeed = 2.5;
+// How far ahead a bot flies its target to lead it: 1 s, 500 px of a bullet's flight.
+constexpr int kBotLeadPasses = 100;
+// The distance a bot keeps from its target. It closes in at a speed that falls to nothing there
+// (the distance left over kBotClosingPasses, at most kBotCruiseSpeed), backs off inside it, and
+// thrusts or brakes while its closing speed is more than kBotClosingSlack off that.
+constexpr double kBotKeptDistance = 100;
+constexpr double kBotClosingPasses = 40;
+constexpr double kBotCruiseSpeed = 3.5;
+constexpr double kBotClosingSlack = 0.3;
 
 // The name of the `number`th bot (0 first): "Bot Vega", "Bot Rigel", ...
 std::string BotName(int number);

@@ -2,6 +2,7 @@
 #include "game/combat.h"
 
 #include <cmath>
+#include <vector>
 
 #include "game/geometry.h"
 #include "game/tables.h"
@@ -35,10 +36,23 @@ void SoundHits(GameContext& ctx) {
     }
 }
 
+// Where a ship is for the hit tests of one bullet step: the table's positions side by side, so
+// that the walk over every ship for every bullet stays in a few cache lines.
+struct ShipSpot {
+    float X = 0;
+    float Y = 0;
+    int16_t Id = 0;
+};
+
+void TakeSpots(const GameState& state, std::vector<ShipSpot>& spots) {
+    spots.clear();
+    for (const PlayerRecord& ship : state.Players) spots.push_back({ship.X, ship.Y, ship.Id});
+}
+
 // Index of the first ship within hit distance of `bullet` that did not fire it, or -1.
-int FindHitShip(const GameState& state, const BulletRecord& bullet) {
-    for (int j = 0; j < state.PlayerCount(); ++j) {
-        const PlayerRecord& ship = state.Players[j];
+int FindHitShip(const std::vector<ShipSpot>& spots, const BulletRecord& bullet) {
+    for (int j = 0; j < static_cast<int>(spots.size()); ++j) {
+        const ShipSpot& ship = spots[j];
         // A ship farther than the hit distance along either axis cannot be hit; skipping it
         // saves the square root for nearly every pair.
         if (std::fabs(ship.X - bullet.X) > kHitDistance + 1 ||
@@ -92,6 +106,8 @@ void ClearHitFlashes(GameState& state) {
 void BulletStep(GameContext& ctx) {
     GameState& state = ctx.state;
     DropExpiredBullets(ctx);
+    std::vector<ShipSpot> spots;
+    TakeSpots(state, spots);
     for (int i = 0; i < state.BulletCount(); ++i) {
         BulletRecord& bullet = state.Bullets[i];
         Advance(bullet.X, bullet.Y, bullet.Speed, bullet.Course);
@@ -100,7 +116,7 @@ void BulletStep(GameContext& ctx) {
         if (bullet.Y < 0) bullet.Y = static_cast<float>(state.FieldHeight);
         if (bullet.Y > state.ClientHeight) bullet.Y = 0;
 
-        const int j = FindHitShip(state, bullet);
+        const int j = FindHitShip(spots, bullet);
         if (j < 0) continue;
         const int16_t owner = bullet.Owner;
         state.Players[j].HitFlash = kTrue;
@@ -108,7 +124,11 @@ void BulletStep(GameContext& ctx) {
         if (&state.Players[j] == &state.LocalPlayer() || state.Players[j].Bot) {
             PlayerRecord& me = state.Players[j];
             me.Shields = static_cast<float>(me.Shields - kDamagePerHit);
-            if (me.Shields < kDeathThreshold) DestroyLocalShip(ctx, j, owner);
+            if (me.Shields < kDeathThreshold) {
+                DestroyLocalShip(ctx, j, owner);
+                // Respawned elsewhere: the later bullets of this step test it there.
+                TakeSpots(state, spots);
+            }
         }
         RemoveBullet(state, i);
         --i;

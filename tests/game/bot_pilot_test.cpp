@@ -78,22 +78,32 @@ TEST(BotPilot, TurnsTheShorterWayToItsTargetAndFiresOnlyWhenAimed) {
 
 TEST(BotPilot, LeadsAMovingTarget) {
     HostWithBot g;
-    // The target crosses from left to right at full speed: aimed at where it is, the bot turns
+    // The target crosses from left to right at 3 px a pass: aimed at where it is, the bot turns
     // right, ahead of it, and holds its fire.
-    g.Me().Speed = static_cast<float>(kCapSpeed);
+    g.Me().Speed = 3;
     g.Me().Course = kRight;
     const int16_t controls = g.Controls();
     EXPECT_EQ(controls & (CtlLeft | CtlRight), CtlRight);
     EXPECT_EQ(controls & CtlFire, 0);
-    // Heading for the point where a bullet meets it (at 200 px the bullet takes about 40 passes,
-    // the target flies about 200 px meanwhile: some 45 degrees), it fires.
-    g.Bot().Heading = static_cast<float>(kHalfTurn / 4);
+    // A bullet meets it 50 passes on, 150 px to the right of where it is (250 px of flight at
+    // 5 px a pass): the bot turns there, about 37 degrees, and fires.
     for (int i = 0; i < 20 && (g.Controls() & (CtlLeft | CtlRight)) != 0; ++i) {
         g.Bot().Heading = static_cast<float>(
             g.Bot().Heading + ((g.Controls() & CtlRight) ? kRotationPerPass : -kRotationPerPass));
     }
-    EXPECT_NEAR(g.Bot().Heading, kHalfTurn / 4, 0.15);
+    EXPECT_NEAR(g.Bot().Heading, std::atan2(150.0, 200.0), kRotationPerPass / 2);
     EXPECT_NE(g.Controls() & CtlFire, 0);
+}
+
+TEST(BotPilot, LeadsATargetOnItsControls) {
+    HostWithBot g;
+    // At rest but thrusting to the right: it will be to the right when a bullet gets there.
+    g.Me().Heading = kRight;
+    g.Me().Controls = CtlThrust;
+    EXPECT_EQ(g.Controls() & (CtlLeft | CtlRight), CtlRight);
+    EXPECT_EQ(g.Controls() & CtlFire, 0);
+    g.Me().Controls = 0;
+    EXPECT_EQ(g.Controls() & (CtlLeft | CtlRight), 0);
 }
 
 TEST(BotPilot, AimsAcrossAnEdgeWhenTheTargetIsNearerThatWay) {
@@ -122,7 +132,7 @@ TEST(BotPilot, HoldsFireOutOfRangeAndWithTooManyBulletsInFlight) {
 
 TEST(BotPilot, BetweenSendsHoldsItsFireAndThrustAndWhileFiringItsHeading) {
     HostWithBot g;
-    g.Me().Y = static_cast<float>(g.Bot().Y - kBotFarDistance - 30);  // far: thrust
+    g.Me().Y = static_cast<float>(g.Bot().Y - kBotKeptDistance - 100);  // far: thrust
     g.Bot().Controls = g.Controls();
     ASSERT_EQ(g.Bot().Controls, CtlFire | CtlThrust);
     // The target moves off its aim: until the next send the bot fires on, without turning.
@@ -138,17 +148,34 @@ TEST(BotPilot, BetweenSendsHoldsItsFireAndThrustAndWhileFiringItsHeading) {
     EXPECT_EQ(BotControls(g.state, 1, false), CtlThrust);
 }
 
-TEST(BotPilot, ClosesInFromAfarAndBacksOffWhenClose) {
+TEST(BotPilot, ClosesInBrakesAndBacksOffToKeepItsDistance) {
+    struct Case {
+        const char* what;
+        double distance;
+        float speed;  // straight at the target, which sits still
+        int16_t thrust;
+    };
+    const Case cases[] = {
+        {"far, at rest: closes in", kBotKeptDistance + 200, 0, CtlThrust},
+        {"far, at cruise speed already", kBotKeptDistance + 200, kBotCruiseSpeed, 0},
+        {"near the distance, still closing: brakes", kBotKeptDistance + 10, 2, CtlReverse},
+        {"at the distance, at rest", kBotKeptDistance, 0, 0},
+        {"too close, at rest: backs off", kBotKeptDistance - 50, 0, CtlReverse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostWithBot g;
+        g.Me().Y = static_cast<float>(g.Bot().Y - c.distance);
+        g.Bot().Speed = c.speed;
+        g.Bot().Course = kUp;
+        EXPECT_EQ(g.Controls() & (CtlThrust | CtlReverse), c.thrust);
+    }
+    // A target running away at the same speed is not closed on: the closing speed counts.
     HostWithBot g;
-    g.Me().Y = static_cast<float>(g.Bot().Y - kBotFarDistance - 30);
-    EXPECT_NE(g.Controls() & CtlThrust, 0);
-    g.Bot().Speed = static_cast<float>(kBotCruiseSpeed);  // fast enough already
-    EXPECT_EQ(g.Controls() & CtlThrust, 0);
-    g.Me().Y = static_cast<float>(g.Bot().Y - kBotNearDistance + 30);
-    g.Bot().Course = kUp;  // closing on it
-    EXPECT_NE(g.Controls() & CtlReverse, 0);
-    g.Bot().Course = static_cast<float>(kHalfTurn);  // drifting away already
-    EXPECT_EQ(g.Controls() & CtlReverse, 0);
+    g.Me().Y = static_cast<float>(g.Bot().Y - kBotKeptDistance - 10);
+    g.Me().Speed = 2;
+    g.Bot().Speed = 2;
+    EXPECT_EQ(g.Controls() & (CtlThrust | CtlReverse), 0);
 }
 
 TEST(BotPilot, FlyingKeepsItHeardAndItsRecordNewerAndRechargesItsShields) {

@@ -33,18 +33,23 @@ TEST(Bots, AClientOfTheProtocolSeesThemAsPlayersThatFly) {
     ASSERT_TRUE(id) << host.Stderr();
     EXPECT_EQ(*id, 3);
 
-    // Two messages with both bots, far enough apart for their records to move on.
+    // Both bots in the host's state, then each one's record moving on: it turns, moves or fires
+    // (aimed at a ship that sits still, it fires; farther than it likes, it thrusts).
     std::map<int16_t, WireFields> first;
+    std::map<int16_t, bool> acted;
     std::map<int16_t, WireFields> later;
-    ASSERT_TRUE(probe.Watch(kStartDeadlineMs, [&](const std::string& text) {
+    ASSERT_TRUE(probe.Watch(kBotDeadlineMs, [&](const std::string& text) {
         const auto records = ById(text);
         if (!records.contains(1) || !records.contains(2) || !records.contains(*id)) return false;
-        if (first.empty()) {
-            first = records;
-            return false;
-        }
+        if (first.empty()) first = records;
         later = records;
-        return later[1].Sequence - first[1].Sequence >= 30;
+        for (const int16_t bot : {1, 2}) {
+            const WireFields& was = first[bot];
+            const WireFields& now = later[bot];
+            acted[bot] = acted[bot] || now.Heading != was.Heading || now.X != was.X ||
+                         now.Y != was.Y || (now.Controls & CtlFire) != 0;
+        }
+        return acted[1] && acted[2] && later[1].Sequence - first[1].Sequence >= 30;
     })) << host.Stderr();
     EXPECT_EQ(TrimSpaces(later[0].Name), "Ace");
     EXPECT_EQ(TrimSpaces(later[1].Name), "Bot Vega");
@@ -52,10 +57,6 @@ TEST(Bots, AClientOfTheProtocolSeesThemAsPlayersThatFly) {
     for (const int16_t bot : {1, 2}) {
         SCOPED_TRACE(bot);
         EXPECT_GT(later[bot].Sequence, first[bot].Sequence);
-        EXPECT_EQ(later[bot].KilledBy, bot);  // nobody has killed it
-        // Turned or moved: it flies towards the nearest ship.
-        EXPECT_TRUE(later[bot].Heading != first[bot].Heading || later[bot].X != first[bot].X ||
-                    later[bot].Y != first[bot].Y);
     }
     EXPECT_EQ(host.Terminate(), 0);
 }
@@ -93,12 +94,39 @@ TEST(Bots, ABotDiesByAClientsBulletsAndIsCreditedForItsDeath) {
     })) << host.Stderr();
 
     // The probe's process took the bot's bullets: it died, naming the bot, as a client does.
-    probe.self().Deaths = 1;
-    probe.self().KilledBy = kBot;
-    ASSERT_TRUE(probe.Watch(kBotDeadlineMs, [&](const std::string& text) {
+    // The bot's kills rise by one for it. Its stray bullets may kill the host's ship meanwhile;
+    // that death shows in the host's record no later than its credit, and then the probe dies
+    // again to try once more.
+    WireFields latestBot;
+    WireFields latestHost;
+    ASSERT_TRUE(probe.Watch(kStartDeadlineMs, [&](const std::string& text) {
         const auto records = ById(text);
-        return records.contains(kBot) && records.at(kBot).Kills == 1;
-    })) << host.Stderr();
+        if (!records.contains(kBot) || !records.contains(0)) return false;
+        latestBot = records.at(kBot);
+        latestHost = records.at(0);
+        return true;
+    }));
+    bool credited = false;
+    for (int attempt = 0; attempt < 5 && !credited; ++attempt) {
+        const int16_t kills = latestBot.Kills;
+        const int16_t hostDeaths = latestHost.Deaths;
+        probe.self().Deaths = static_cast<int16_t>(probe.self().Deaths + 1);
+        probe.self().KilledBy = kBot;
+        bool hostDied = false;
+        ASSERT_TRUE(probe.Watch(kBotDeadlineMs, [&](const std::string& text) {
+            const auto records = ById(text);
+            if (!records.contains(kBot) || !records.contains(0)) return false;
+            latestBot = records.at(kBot);
+            latestHost = records.at(0);
+            hostDied = latestHost.Deaths != hostDeaths;
+            credited = !hostDied && latestBot.Kills > kills;
+            return hostDied || credited;
+        })) << host.Stderr();
+        if (credited) {
+            EXPECT_EQ(latestBot.Kills, kills + 1);
+        }
+    }
+    EXPECT_TRUE(credited);
     EXPECT_EQ(host.Terminate(), 0);
 }
 
