@@ -14,6 +14,7 @@
 #include "net/game_network.h"
 #include "net/host_role.h"
 #include "net/message_exchange.h"
+#include "net/receive_pass.h"
 #include "render/frame_drawing.h"
 
 namespace voidrun {
@@ -61,7 +62,7 @@ int GameWindow::Form_Load() {
                 break;
             }
             if (!ctx_.sys.events.WaitUntilTickOrReadable(until, net_.GameSocket)) break;
-            ReceivePass(net_);
+            ReceiveArrivals(net_);
         }
     }
     return exitCode_;
@@ -81,6 +82,7 @@ void GameWindow::RunPass() {
     if (state.AutoPilot) AutoPilotStep(ctx_);
     if (ctx_.IsHost()) FlyBots(ctx_);
     Simulate(ctx_);
+    if (ctx_.IsHost()) PlanBotPeriods(ctx_);
     GlideShips(state, ctx_.Now());
     SendPass(net_);
     if (!draw_.IsClassic()) draw_.CheckDevice();

@@ -112,7 +112,7 @@ int AddBot(GameContext& ctx, int16_t id, int number) {
     return index;
 }
 
-int16_t BotControls(const GameState& state, int index, bool sendsNow) {
+int16_t BotControls(const GameState& state, int index, bool sendsNow, bool correcting) {
     const PlayerRecord& bot = state.Players[index];
     Vector offset;
     const int target = NearestShip(state, index, offset);
@@ -133,7 +133,7 @@ int16_t BotControls(const GameState& state, int index, bool sendsNow) {
     // holds its heading: its bullets fly where the clients' copies of them do.
     if (!sendsNow) {
         const int16_t held = bot.Controls & (CtlFire | CtlThrust | CtlReverse);
-        return (held & CtlFire) ? held : static_cast<int16_t>(held | turn);
+        return (held & CtlFire) && !correcting ? held : static_cast<int16_t>(held | turn);
     }
     const double distance = std::hypot(offset.x, offset.y);
     // Near, a bullet off by the same angle still passes within the hit distance.
@@ -174,7 +174,17 @@ void FlyBots(GameContext& ctx) {
         if (bot.Shields < kSpawnShields) {
             bot.Shields = static_cast<float>(bot.Shields + kShieldRecharge);
         }
-        bot.Controls = BotControls(state, i, sendsNow);
+        // The pass that ends with a send may put the aim right, firing or not: the record then
+        // carries the heading it turned to.
+        bot.Controls = BotControls(state, i, false, sendsNow);
+    }
+}
+
+void PlanBotPeriods(GameContext& ctx) {
+    GameState& state = ctx.state;
+    if (TicksSince(ctx.Now(), state.LastSendTick) < kSendSpacingMs) return;
+    for (int i = 0; i < state.PlayerCount(); ++i) {
+        if (state.Players[i].Bot) state.Players[i].Controls = BotControls(state, i, true);
     }
 }
 

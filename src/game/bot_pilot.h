@@ -14,7 +14,7 @@ constexpr int kMaxBots = 8;
 // A bot fires only while its aim is within this angle of the lead point (about 3 degrees), or
 // nearer than kBotAimSlack / tan(kBotAimTolerance), within kBotAimSlack pixels of it there and
 // at most kBotNearAimTolerance (about 6 degrees).
-constexpr double kBotAimTolerance = 0.05;
+constexpr double kBotAimTolerance = 0.07;
 constexpr double kBotAimSlack = 8;
 constexpr double kBotNearAimTolerance = 0.1;
 // ... and its target within this distance: a farther one has time to turn away.
@@ -40,13 +40,17 @@ std::string BotName(int number);
 int AddBot(GameContext& ctx, int16_t id, int number);
 // What the bot at `index` does this pass: the nearest other ship is its target; it turns to
 // lead it, keeps its distance, and fires only when its aim is within kBotAimTolerance. Fire and
-// thrust are chosen when `sendsNow` (this pass sends every record) and held until the next send,
-// as every client flies the bot on its last record's controls; while firing it does not turn.
-int16_t BotControls(const GameState& state, int index, bool sendsNow);
+// thrust are chosen when `sendsNow` (the records are about to go out) and held until the next
+// send, as every client flies the bot on its last record's controls; while firing it does not
+// turn, unless `correcting` (in the pass that ends with a send, before its record is taken).
+int16_t BotControls(const GameState& state, int index, bool sendsNow, bool correcting = false);
 // Every pass of a host, before the simulation step: each bot is heard now (it never falls
 // silent), sends a newer record, stops naming its killer once the death is credited, recharges
-// its shields, and picks its controls.
+// its shields, and takes its controls for the pass.
 void FlyBots(GameContext& ctx);
+// After the simulation step of a pass that ends with a send: each bot chooses its controls for
+// the send period to come, which its record then carries.
+void PlanBotPeriods(GameContext& ctx);
 // The bullets in flight that bots of this host fired.
 int BotBulletCount(const GameState& state);
 

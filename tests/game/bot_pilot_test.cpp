@@ -146,6 +146,10 @@ TEST(BotPilot, BetweenSendsHoldsItsFireAndThrustAndWhileFiringItsHeading) {
     // Aimed again between sends: it waits for the send to fire.
     g.Me().X += 60;
     EXPECT_EQ(BotControls(g.state, 1, false), CtlThrust);
+    // Firing, in the pass that ends with a send, it may put its aim right before the record goes.
+    g.Bot().Controls = CtlFire | CtlThrust;
+    g.Me().X += 60;
+    EXPECT_EQ(BotControls(g.state, 1, false, true), CtlFire | CtlThrust | CtlRight);
 }
 
 TEST(BotPilot, ClosesInBrakesAndBacksOffToKeepItsDistance) {
@@ -185,6 +189,7 @@ TEST(BotPilot, FlyingKeepsItHeardAndItsRecordNewerAndRechargesItsShields) {
     g.clock.Advance(kSilentPlayerMs + 1000);
     FlyBots(g.ctx);
     Simulate(g.ctx);
+    PlanBotPeriods(g.ctx);
     ASSERT_EQ(g.state.PlayerCount(), 2);  // not dropped for silence
     EXPECT_EQ(g.Bot().LastHeard, g.clock.now);
     EXPECT_EQ(g.Bot().Sequence, sequence + 1);
