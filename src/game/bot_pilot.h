@@ -18,7 +18,7 @@ constexpr double kBotAimTolerance = 0.07;
 constexpr double kBotAimSlack = 8;
 constexpr double kBotNearAimTolerance = 0.1;
 // ... and its target within this distance: a farther one has time to turn away.
-constexpr double kBotFiringRange = 260;
+constexpr double kBotFiringRange = 350;
 // ... and the send period's volleys (two, of three bullets) keep its bullets in flight at most
 // this many.
 constexpr int kBotBulletsInFlight = 60;
@@ -28,7 +28,7 @@ constexpr int kBotLeadPasses = 100;
 // The distance a bot keeps from its target. It closes in at a speed that falls to nothing there
 // (the distance left over kBotClosingPasses, at most kBotCruiseSpeed), backs off inside it, and
 // thrusts or brakes while its closing speed is more than kBotClosingSlack off that.
-constexpr double kBotKeptDistance = 100;
+constexpr double kBotKeptDistance = 70;
 constexpr double kBotClosingPasses = 40;
 constexpr double kBotCruiseSpeed = 3.5;
 constexpr double kBotClosingSlack = 0.3;

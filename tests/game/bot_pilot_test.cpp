@@ -117,9 +117,16 @@ TEST(BotPilot, AimsAcrossAnEdgeWhenTheTargetIsNearerThatWay) {
 
 TEST(BotPilot, HoldsFireOutOfRangeAndWithTooManyBulletsInFlight) {
     HostWithBot g;
-    g.Me().Y = static_cast<float>(g.Bot().Y - kBotFiringRange - 10);
+    // Straight to its left, just out of range and just in it.
+    g.Bot().Heading = static_cast<float>(kFullTurn - kHalfTurn / 2);
+    g.Me().Y = g.Bot().Y;
+    g.Me().X = static_cast<float>(g.Bot().X - kBotFiringRange - 10);
     EXPECT_EQ(g.Controls() & CtlFire, 0);
+    g.Me().X = static_cast<float>(g.Bot().X - kBotFiringRange + 10);
+    EXPECT_NE(g.Controls() & CtlFire, 0);
+    g.Me().X = 400;
     g.Me().Y = 100;
+    g.Bot().Heading = kUp;
     // A send period's two volleys must fit under the bound.
     for (int i = 0; i < kBotBulletsInFlight - kBotPeriodBullets + 1; ++i) {
         AddBullet(g.state, 0, 0, 0, 0, g.Bot(), g.clock.now);
