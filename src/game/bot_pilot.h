@@ -11,9 +11,9 @@ namespace voidrun {
 
 // Most computer players a host takes.
 constexpr int kMaxBots = 8;
-// A bot fires only while its aim is within this angle of the lead point (about 3 degrees), or
-// nearer than kBotAimSlack / tan(kBotAimTolerance), within kBotAimSlack pixels of it there and
-// at most kBotNearAimTolerance (about 6 degrees).
+// A bot fires only while its aim is within this angle of the lead point (about 4 degrees), or,
+// nearer than kBotAimSlack / tan(kBotAimTolerance), within kBotAimSlack pixels of it there, at
+// most kBotNearAimTolerance (about 6 degrees).
 constexpr double kBotAimTolerance = 0.07;
 constexpr double kBotAimSlack = 8;
 constexpr double kBotNearAimTolerance = 0.1;
