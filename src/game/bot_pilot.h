@@ -20,8 +20,9 @@ constexpr double kBotNearAimTolerance = 0.1;
 // ... and its target within this distance: a farther one has time to turn away.
 constexpr double kBotFiringRange = 350;
 // ... and the send period's volleys (two, of three bullets) keep its bullets in flight at most
-// this many.
-constexpr int kBotBulletsInFlight = 60;
+// this many. A bullet that hits is gone at once: what stays in flight is mostly misses, about
+// half this many on average.
+constexpr int kBotBulletsInFlight = 90;
 constexpr int kBotPeriodBullets = 6;
 // How far ahead a bot flies its target to lead it: 1 s, 500 px of a bullet's flight.
 constexpr int kBotLeadPasses = 100;
