@@ -12,6 +12,7 @@
 
 #include "app/run_game.h"
 #include "app/run_lobby.h"
+#include "game/bot_pilot.h"
 #include "game/tables.h"
 #include "game/tick.h"
 #include "lobby/ini_file.h"
@@ -38,6 +39,7 @@ constexpr const char* kUsage =
     "  --classic      draw with the Classic engine instead of the accelerated one\n"
     "  --fullscreen   fill the screen instead of a window (accelerated engine only)\n"
     "  --autopilot    start with the demonstration pilot on (F5 toggles it)\n"
+    "  --bots N       a host adds N computer players (0 to 8)\n"
     "  --help         show this help\n"
     "  --version      show the version\n";
 
@@ -48,6 +50,7 @@ struct CommandLine {
     bool classic = false;
     bool fullscreen = false;
     bool autopilot = false;
+    std::optional<int> bots;
 };
 
 // The login name, the default player name when none is given.
@@ -90,6 +93,17 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
             line.fullscreen = true;
         } else if (arg == "--autopilot") {
             line.autopilot = true;
+        } else if (arg == "--bots") {
+            const auto count = value("a number of computer players");
+            if (!count) return 2;
+            char* end = nullptr;
+            const long n = std::strtol(count->c_str(), &end, 10);
+            if (count->empty() || *end != '\0' || n < 0 || n > voidrun::kMaxBots) {
+                std::fprintf(stderr, "voidrun: --bots takes a number from 0 to %d\n%s",
+                             voidrun::kMaxBots, kUsage);
+                return 2;
+            }
+            line.bots = static_cast<int>(n);
         } else {
             std::fprintf(stderr, "voidrun: unknown argument %s\n%s", arg.c_str(), kUsage);
             return 2;
@@ -97,6 +111,10 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
     }
     if (line.host && line.join) {
         std::fprintf(stderr, "voidrun: --host and --join exclude each other\n%s", kUsage);
+        return 2;
+    }
+    if (line.bots && !line.host) {
+        std::fprintf(stderr, "voidrun: --bots is for a game this program hosts\n%s", kUsage);
         return 2;
     }
     if ((line.host || line.join) && !line.player) {
@@ -160,6 +178,7 @@ int main(int argc, char** argv) {
     session.PlayerName = TrimSpaces(Utf8ToCp1252(line.player.value_or(LoginName())));
     session.UseDirectX = line.classic ? kFalse : kTrue;
     session.Windowed = line.fullscreen ? kFalse : kTrue;
+    session.Bots = static_cast<int16_t>(line.bots.value_or(0));
     if (line.host) {
         // A game hosted from the command line answers the checks of the list server that the
         // lobby is set to in full, as a game hosted from the lobby does.

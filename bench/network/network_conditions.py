@@ -6,15 +6,16 @@ host's link cut for 6 s (from 10 s to 16 s).
 
 Prints per condition: players dropped and not back; players the host removed, records it
 ignored and deaths it counted uncredited (its checks of what the players claim); kills against
-deaths on the host's board;
-the lowest 1-s pass rate of every process; the longest gap between two state datagrams from the
+deaths on the host's board; the lowest 1-s pass rate of every process; the p90 and max of the
+clients' jump=; the longest gap between two state datagrams from the
 host to one client, seen on the host's own link (so the loss and delay of the links do not count,
 nor gaps that overlap the cut). Then whether each goal is met, and exits 1 when one is missed:
   - nobody lost once the cut has healed (and under every other condition);
   - nobody removed by the host: every player here is honest;
   - kills = deaths on the host's board within 1% under 5% loss, within 2% under delay and loss;
   - every process at 97 passes a second or more in every window;
-  - longest host gap under 250 ms outside the cut.
+  - longest host gap under 250 ms outside the cut;
+  - under the delay, the p90 of the clients' jump= (status line) at most 6 px.
 Needs root (network namespaces), nftables, vde_switch and wirefilter.
 """
 import argparse
@@ -31,6 +32,7 @@ import netlab  # noqa: E402
 CLIENTS = ["c1", "c2", "c3", "c4"]
 CUT_AT = 10.0
 CUT_FOR = 6.0
+JUMP_P90_GOAL = 6  # px, under 150 +- 30 ms of delay
 ETH_P_ALL = 3  # only a socket of every protocol sees the frames a namespace sends
 ETH_P_IP = 0x0800
 PACKET_OUTGOING = 4
@@ -134,11 +136,23 @@ def run_condition(binary, condition, seconds):
         extra = {k: final.get(k) for k in ("sendfail", "futureseq", "ignored", "removed",
                                             "uncredited")}
         rejoins = [c.last().get("rejoins") for c in clients]
+        # jump= of every client's status lines in the run: how far a remote ship's drawn
+        # position moved in one pass beyond its own speed, the largest of each second.
+        jumps = sorted(f["jump"] for c in clients for _, f in c.lines(since=start + 1.0)
+                       if isinstance(f.get("jump"), int))
         for g in games:
             g.stop()
         return dict(drops=drops, not_back=not_back, kills=kills, deaths=deaths, rates=rates,
                     gap=gap, tables=tables, host_players=final["players"], extra=extra,
-                    rejoins=rejoins)
+                    rejoins=rejoins, jumps=jumps)
+
+
+def percentile(sorted_values, p):
+    """The nearest-rank `p`th percentile of `sorted_values`, or None when there are none."""
+    if not sorted_values:
+        return None
+    rank = max(1, -(-len(sorted_values) * p // 100))
+    return sorted_values[int(rank) - 1]
 
 
 def main():
@@ -164,7 +178,16 @@ def main():
         print(f"  lowest 1-s pass rate: {rates}")
         print(f"  longest gap between the host's state datagrams to a client: "
               f"{r['gap'] * 1000:.0f} ms{' (outside the cut)' if condition == 'cut' else ''}")
-        print(f"  host status: {r['extra']}; client rejoins: {r['rejoins']}", flush=True)
+        print(f"  host status: {r['extra']}; client rejoins: {r['rejoins']}")
+        jumps = r["jumps"]
+        p90 = percentile(jumps, 90)
+        if jumps:
+            print(f"  clients' jump=: p90 {p90} px, max {jumps[-1]} px "
+                  f"({len(jumps)} status lines)", flush=True)
+        else:
+            print("  clients' jump=: no status lines", flush=True)
+        if condition == "delay" and (p90 is None or p90 > JUMP_P90_GOAL):
+            missed.append(f"{condition}: jump= p90 {p90} px over {JUMP_P90_GOAL}")
         if r["not_back"] > 0:
             missed.append(f"{condition}: players not back")
         if condition == "loss" and abs(balance) > 1.0:

@@ -3,14 +3,18 @@
 
 #include <algorithm>
 
+#include "game/bot_pilot.h"
 #include "game/frame_rate.h"
 #include "game/keyboard.h"
+#include "game/ship_smoothing.h"
 #include "game/simulation.h"
 #include "game/tables.h"
 #include "game/tick.h"
 #include "net/client_role.h"
 #include "net/game_network.h"
+#include "net/host_role.h"
 #include "net/message_exchange.h"
+#include "net/receive_pass.h"
 #include "render/frame_drawing.h"
 
 namespace voidrun {
@@ -22,6 +26,10 @@ int GameWindow::Form_Load() {
     GameState& state = ctx_.state;
     if (!OpenNetwork(net_, gamePort, boundSocket)) return kExitCouldNotStart;
     CreateLocalPlayer(ctx_);
+    if (ctx_.IsHost()) {
+        const int bots = std::clamp<int>(ctx_.session.Bots, 0, kMaxBots);
+        for (int i = 0; i < bots; ++i) AddBot(ctx_, NextPlayerId(state), i);
+    }
     const bool joined = ctx_.IsHost() || JoinHost(net_, gamePort);
     // Closed (close box, SIGTERM) while the join was still waiting: the user ended it.
     if (unloaded_) return kExitClosed;
@@ -41,11 +49,20 @@ int GameWindow::Form_Load() {
         ctx_.sys.events.DoEvents();
         // Nothing happens before the next pass is due: sleep instead of spinning. Keys that
         // arrive meanwhile are handled right after, and only count at the next pass anyway. The
-        // sleep is never longer than one pass, and a signal ends it early.
-        if (state.Running && !PassDue()) {
+        // sleep is never longer than one pass, and a signal ends it early. A host wakes for a
+        // datagram as well and handles it then, so that a ping is answered as it arrives and
+        // its round trip is the network's, not the pass's.
+        // The window's events wait for the pass after a datagram, as they did for the sleep.
+        while (state.Running && !PassDue()) {
             const int32_t now = ctx_.Now();
             const int32_t left = TicksSince(TickAfter(state.LastPassTick, kMsPerFrame), now);
-            ctx_.sys.events.WaitUntilTick(TickAfter(now, std::min(left, kMsPerFrame)));
+            const int32_t until = TickAfter(now, std::min(left, kMsPerFrame));
+            if (!ctx_.IsHost()) {
+                ctx_.sys.events.WaitUntilTick(until);
+                break;
+            }
+            if (!ctx_.sys.events.WaitUntilTickOrReadable(until, net_.GameSocket)) break;
+            ReceiveArrivals(net_);
         }
     }
     return exitCode_;
@@ -63,11 +80,17 @@ void GameWindow::RunPass() {
     CountFPS(ctx_);
     ReceivePass(net_);
     if (state.AutoPilot) AutoPilotStep(ctx_);
+    if (ctx_.IsHost()) FlyBots(ctx_);
     Simulate(ctx_);
+    if (ctx_.IsHost()) PlanBotPeriods(ctx_);
+    GlideShips(state, ctx_.Now());
     SendPass(net_);
     if (!draw_.IsClassic()) draw_.CheckDevice();
+    // A window nobody can see (no display, or hidden) gets no frames: on a machine that only
+    // hosts, drawing would be most of the pass's cost for nothing.
     const bool skipDrawing =
-        draw_.IsClassic() ? ctx_.sys.window.IsMinimised() : ctx_.session.DeviceLost != kFalse;
+        !ctx_.sys.window.CanBeSeen() ||
+        (draw_.IsClassic() ? ctx_.sys.window.IsMinimised() : ctx_.session.DeviceLost != kFalse);
     if (!skipDrawing) {
         DrawFrame(state, draw_);
         const std::string failure = draw_.DrawingFailure();

@@ -27,8 +27,8 @@ class GameWindow : public InputSink {
     int Form_Load();
     // Closes the network and ends the frame loop; later calls do nothing.
     void Form_Unload();
-    // One pass of the frame loop: count, receive, pilot, simulate, send, check the sprite
-    // engine's renderer, draw.
+    // One pass of the frame loop: count, receive, pilot, bots, simulate, glide the remote ships,
+    // send, check the sprite engine's renderer, draw (when the window can be seen).
     void RunPass();
     // Called after every pass with the state, e.g. for a status line; may be empty.
     std::function<void(const GameState&)> afterPass;

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/game_window.h"
+#include "game/bot_pilot.h"
+#include "game/ship_smoothing.h"
 #include "game/status_line.h"
 #include "game/tick.h"
 #include "lobby/game_window_size_file.h"
@@ -134,7 +136,12 @@ int RunGame(SessionSettings session, const GameOptions& options, Platform& platf
             if (board == lastBoard && TicksSince(s.LastPassTick, lastStatus) < 1000) return;
             lastBoard = board;
             lastStatus = s.LastPassTick;
-            std::fprintf(stderr, "%s %s\n", status.c_str(), NetStatusFields(game.Net()).c_str());
+            // A host with bots says how many of their bullets fly, for the bots' benchmark.
+            const std::string bots =
+                session.Bots > 0 ? " botbullets=" + std::to_string(BotBulletCount(s)) : "";
+            std::fprintf(stderr, "%s %s%s jump=%d\n", status.c_str(),
+                         NetStatusFields(game.Net()).c_str(), bots.c_str(),
+                         LargestRecentJump(s, s.LastPassTick));
             std::fflush(stderr);
         };
     }

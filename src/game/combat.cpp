@@ -2,6 +2,7 @@
 #include "game/combat.h"
 
 #include <cmath>
+#include <vector>
 
 #include "game/geometry.h"
 #include "game/tables.h"
@@ -35,10 +36,23 @@ void SoundHits(GameContext& ctx) {
     }
 }
 
+// Where a ship is for the hit tests of one bullet step: the table's positions side by side, so
+// that the walk over every ship for every bullet stays in a few cache lines.
+struct ShipSpot {
+    float X = 0;
+    float Y = 0;
+    int16_t Id = 0;
+};
+
+void TakeSpots(const GameState& state, std::vector<ShipSpot>& spots) {
+    spots.clear();
+    for (const PlayerRecord& ship : state.Players) spots.push_back({ship.X, ship.Y, ship.Id});
+}
+
 // Index of the first ship within hit distance of `bullet` that did not fire it, or -1.
-int FindHitShip(const GameState& state, const BulletRecord& bullet) {
-    for (int j = 0; j < state.PlayerCount(); ++j) {
-        const PlayerRecord& ship = state.Players[j];
+int FindHitShip(const std::vector<ShipSpot>& spots, const BulletRecord& bullet) {
+    for (int j = 0; j < static_cast<int>(spots.size()); ++j) {
+        const ShipSpot& ship = spots[j];
         // A ship farther than the hit distance along either axis cannot be hit; skipping it
         // saves the square root for nearly every pair.
         if (std::fabs(ship.X - bullet.X) > kHitDistance + 1 ||
@@ -61,7 +75,8 @@ std::string KillLine(bool onHost, const std::string& victim, const std::string& 
 
 void DestroyLocalShip(GameContext& ctx, int me, int16_t owner) {
     GameState& state = ctx.state;
-    PlayDeathSound(ctx);
+    // The sound is the player's own loss; a bot dies quietly.
+    if (!state.Players[me].Bot) PlayDeathSound(ctx);
 
     const int killer = FindPlayer(state, owner);
     // The shooter can have left the table only in rare cases (a silent player is dropped 5 s
@@ -91,6 +106,8 @@ void ClearHitFlashes(GameState& state) {
 void BulletStep(GameContext& ctx) {
     GameState& state = ctx.state;
     DropExpiredBullets(ctx);
+    std::vector<ShipSpot> spots;
+    TakeSpots(state, spots);
     for (int i = 0; i < state.BulletCount(); ++i) {
         BulletRecord& bullet = state.Bullets[i];
         Advance(bullet.X, bullet.Y, bullet.Speed, bullet.Course);
@@ -99,14 +116,19 @@ void BulletStep(GameContext& ctx) {
         if (bullet.Y < 0) bullet.Y = static_cast<float>(state.FieldHeight);
         if (bullet.Y > state.ClientHeight) bullet.Y = 0;
 
-        const int j = FindHitShip(state, bullet);
+        const int j = FindHitShip(spots, bullet);
         if (j < 0) continue;
         const int16_t owner = bullet.Owner;
         state.Players[j].HitFlash = kTrue;
-        if (&state.Players[j] == &state.LocalPlayer()) {
+        // Only the process that flies a ship damages it: the local ship, and a host's bots.
+        if (&state.Players[j] == &state.LocalPlayer() || state.Players[j].Bot) {
             PlayerRecord& me = state.Players[j];
             me.Shields = static_cast<float>(me.Shields - kDamagePerHit);
-            if (me.Shields < kDeathThreshold) DestroyLocalShip(ctx, j, owner);
+            if (me.Shields < kDeathThreshold) {
+                DestroyLocalShip(ctx, j, owner);
+                // Respawned elsewhere: the later bullets of this step test it there.
+                TakeSpots(state, spots);
+            }
         } else if (ctx.IsHost() && state.RemoteHits.size() < kMaxShipHits) {
             // The host credits a remote ship's death only when it saw that ship take the hits.
             state.RemoteHits.push_back({state.Players[j].Id, owner});

@@ -11,8 +11,8 @@ void ClearHitFlashes(GameState& state);
 // hits; with the sprite engine every ship hit in the step starts a short tone (600 Hz own ship,
 // 300 Hz others, 5 ms).
 void BulletStep(GameContext& ctx);
-// The local ship at `me` was destroyed by a bullet of `owner`: sound, kill line (raised as a feed
-// event), respawn, credit.
+// The ship at `me`, the local one or one of a host's bots, was destroyed by a bullet of `owner`:
+// sound (the local ship's only), kill line (raised as a feed event), respawn, credit.
 void DestroyLocalShip(GameContext& ctx, int me, int16_t owner);
 // The kill line for a victim and killer, in the host's or the client's wording.
 std::string KillLine(bool onHost, const std::string& victim, const std::string& killer);

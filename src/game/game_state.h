@@ -50,6 +50,20 @@ constexpr int32_t kFpsWindowMs = 1000;
 // A player name is held in exactly this many characters, space padded.
 constexpr std::size_t kNameLength = 20;
 
+// Never sent: how a ship's drawn position glides to its simulated one after a correction
+// (game/ship_smoothing.h). The ship is drawn at its simulated position plus the offset.
+struct ShipGlide {
+    float OffsetX = 0;
+    float OffsetY = 0;
+    // Passes in which what is left of the offset is worked off, in equal steps.
+    int16_t PassesLeft = 0;
+    // At the end of the last pass: the simulated position, the deaths, and whether there was one.
+    float LastX = 0;
+    float LastY = 0;
+    int16_t LastDeaths = 0;
+    bool Seen = false;
+};
+
 // One ship, local or remote.
 struct PlayerRecord {
     int16_t Id = 0;
@@ -82,7 +96,19 @@ struct PlayerRecord {
     // Host only, never sent: the name the player's first record gave, before the host made it
     // printable and unique in the game; its chat lines and kept score go by it.
     std::string JoinedName;
+    // Never sent: a computer player flown by this host (game/bot_pilot.h). It has no address:
+    // nothing is sent to it and nothing arrives from it.
+    bool Bot = false;
+    ShipGlide Glide;
 };
+
+// Where a ship is drawn: its simulated position plus what is left of its glide.
+inline float DrawnX(const PlayerRecord& ship) {
+    return ship.X + ship.Glide.OffsetX;
+}
+inline float DrawnY(const PlayerRecord& ship) {
+    return ship.Y + ship.Glide.OffsetY;
+}
 
 // How long a host keeps the score of a player it dropped for silence, for the player's return.
 constexpr int32_t kKeptScoreMs = 60000;
@@ -163,6 +189,14 @@ struct GameState {
     // Host only: hits on remote ships since the network last took them, oldest first.
     std::vector<ShipHit> RemoteHits;
 
+    // The largest drawn jump of a remote ship in each recent pass that had one, oldest first,
+    // for the status line's jump= (game/ship_smoothing.h).
+    struct PassJump {
+        int32_t Tick = 0;
+        float Jump = 0;
+    };
+    std::vector<PassJump> RecentJumps;
+
     // Size of the game window's client area in pixels; spawn positions and bullet wrap use it.
     int32_t ClientWidth = kFieldWidth;
     int32_t ClientHeight = kFieldHeight;
@@ -188,6 +222,9 @@ struct SessionSettings {
     // The lobby's ListServer setting as it stands when the game opens: a hosting game answers
     // the pings of its host whatever its ping limits. Empty when it is not known.
     std::string ListServer;
+    // A hosting game's computer players, 0 to kMaxBots (game/bot_pilot.h); set by --bots or the
+    // lobby. A joining game ignores it.
+    int16_t Bots = 0;
 };
 
 // What every game operation works on: the window's state, the session and the platform.

@@ -128,7 +128,7 @@ void BroadcastChat(NetSession& net, const std::string& text) {
     const std::string message = kChatKind + text;
     for (const PlayerRecord& player : state.Players) {
         // An entry that has not sent its first "U" gets nothing but its "A".
-        if (player.Id == state.MyId || IsUnconfirmed(net, player.Address)) continue;
+        if (player.Id == state.MyId || player.Bot || IsUnconfirmed(net, player.Address)) continue;
         SendOnGameSocket(net, player.Address, message);
     }
     AddMessage(state, text, net.Now());
@@ -162,7 +162,7 @@ void UpdateSocketFilter(NetSession& net) {
     std::vector<SocketAddress> endpoints;
     endpoints.reserve(state.Players.size());
     for (const PlayerRecord& player : state.Players) {
-        if (player.Id != state.MyId) endpoints.push_back(player.Address);
+        if (player.Id != state.MyId && !player.Bot) endpoints.push_back(player.Address);
     }
     const auto same = [](const std::vector<SocketAddress>& a, const std::vector<SocketAddress>& b) {
         return std::equal(
@@ -224,7 +224,9 @@ void SendAllStates(NetSession& net) {
     CreditKills(state);
     const std::string message = BuildStateMessage(state.Players, net.WireRecord);
     for (int i = 0; i < state.PlayerCount(); ++i) {
-        if (state.Players[i].Id == state.MyId || IsUnconfirmed(net, state.Players[i].Address))
+        // The host's own ship and its bots are here already.
+        if (state.Players[i].Id == state.MyId || state.Players[i].Bot ||
+            IsUnconfirmed(net, state.Players[i].Address))
             continue;
         // A refused send skips this client for this pass only, whatever the error: a link
         // that is down for a moment (no route, a firewall's EPERM) must not cost a player its

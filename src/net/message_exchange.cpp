@@ -141,8 +141,8 @@ void CloseNetwork(NetSession& net) {
 int FindPlayerByAddress(const GameState& state, const SocketAddress& from) {
     for (int i = 0; i < state.PlayerCount(); ++i) {
         const PlayerRecord& player = state.Players[i];
-        // The local entry has no address; nothing that arrives can come from it.
-        if (player.Id != state.MyId && player.Address.SameEndpoint(from)) return i;
+        // The local entry and the bots have no address; nothing that arrives can come from them.
+        if (player.Id != state.MyId && !player.Bot && player.Address.SameEndpoint(from)) return i;
     }
     return -1;
 }

@@ -20,10 +20,8 @@ class SocketDatagrams : public DatagramSource {
     int32_t socket_;
 };
 
-}  // namespace
-
-void ReceivePass(NetSession& net, DatagramSource& source) {
-    if (net.IsHost()) HostUpkeep(net);
+// Handles the waiting datagrams within the pass's bounds (see ReceivePass).
+void HandleWaiting(NetSession& net, DatagramSource& source) {
     const int32_t start = net.Now();
     for (int handled = 0; handled < kMaxDatagramsPerPass; ++handled) {
         // The first datagram is always taken, so every pass makes progress whatever the clock.
@@ -34,6 +32,18 @@ void ReceivePass(NetSession& net, DatagramSource& source) {
         if (text.empty()) return;
         HandleDatagram(net, text, from);
     }
+}
+
+}  // namespace
+
+void ReceivePass(NetSession& net, DatagramSource& source) {
+    if (net.IsHost()) HostUpkeep(net);
+    HandleWaiting(net, source);
+}
+
+void ReceiveArrivals(NetSession& net) {
+    SocketDatagrams socket(net.GameSocket);
+    HandleWaiting(net, socket);
 }
 
 void ReceivePass(NetSession& net) {

@@ -37,5 +37,9 @@ class DatagramSource {
 // kMaxDatagramsPerPass have been handled, or kReceiveSliceMs have passed on the tick counter,
 // whichever comes first. What is left waits for the next pass.
 void ReceivePass(NetSession& net, DatagramSource& source);
+// The datagrams that arrived on the game socket between two passes, handled as they come (a
+// ping is answered at once) within the receive pass's bounds, without the host's upkeep, which
+// the next pass does: a datagram that needs it (a join) does its own.
+void ReceiveArrivals(NetSession& net);
 
 }  // namespace voidrun

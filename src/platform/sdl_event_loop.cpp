@@ -95,4 +95,12 @@ void SdlEventLoop::WaitUntilTick(int32_t tick) {
     SleepUntilTick(tick);
 }
 
+bool SdlEventLoop::WaitUntilTickOrReadable(int32_t tick, int32_t socket) {
+    if (socket < 0) {
+        SleepUntilTick(tick);
+        return false;
+    }
+    return SleepUntilTickOrReadable(tick, socket);
+}
+
 }  // namespace voidrun

@@ -30,6 +30,7 @@ class SdlEventLoop : public EventLoop {
 
     void DoEvents() override;
     void WaitUntilTick(int32_t tick) override;
+    bool WaitUntilTickOrReadable(int32_t tick, int32_t socket) override;
     // True once the program was asked to end (SIGINT, SIGTERM), also when the request still
     // waits in the queue.
     bool QuitRequested() const;

@@ -2,6 +2,8 @@
 #include "platform/sdl_game_window.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "game/game_state.h"
 #include "platform/codepage_1252.h"
@@ -144,6 +146,15 @@ void SdlGameWindow::ShowWindow() {
         maximiseWhenShown_ = false;
         SDL_MaximizeWindow(window_);
     }
+}
+
+bool SdlGameWindow::CanBeSeen() {
+    static const bool forced = std::getenv("VOIDRUN_FORCE_DRAWING") != nullptr;
+    if (forced) return true;
+    if (window_ == nullptr) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "dummy") == 0) return false;
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) == 0;
 }
 
 }  // namespace voidrun

@@ -49,6 +49,9 @@ class SdlGameWindow : public WindowSystem, public SdlEventTarget {
     void ShowCursor(bool show) override;
     bool IsMinimised() override;
     void ShowWindow() override;
+    // False under the dummy video driver and while the window is hidden, unless
+    // VOIDRUN_FORCE_DRAWING is set (to compare the cost of drawing on a host nobody watches).
+    bool CanBeSeen() override;
 
     // Turns this window's events, and the pads' ones, into the input sink's key, character and
     // close calls.

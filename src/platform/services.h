@@ -53,6 +53,13 @@ class EventLoop {
     virtual void DoEvents() = 0;
     // Sleeps until the tick counter reaches `tick`; returns at once when it already has.
     virtual void WaitUntilTick(int32_t tick) = 0;
+    // Sleeps until the tick counter reaches `tick` or `socket` has a datagram to read, whichever
+    // comes first; true when the socket has one. Without a socket to watch, the plain wait.
+    virtual bool WaitUntilTickOrReadable(int32_t tick, int32_t socket) {
+        (void)socket;
+        WaitUntilTick(tick);
+        return false;
+    }
 };
 
 // One window's own calls: cursor and window state.
@@ -65,6 +72,9 @@ class WindowSystem {
     virtual bool IsMinimised() = 0;
     // Makes the game window visible.
     virtual void ShowWindow() = 0;
+    // False while nobody can see what the game window shows (no display behind it, or the
+    // window hidden): drawing a frame then only costs time.
+    virtual bool CanBeSeen() { return true; }
 };
 
 // Where the window system delivers the game window's keys and its close.

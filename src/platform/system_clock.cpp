@@ -1,6 +1,7 @@
 // Tick counter, sleeping to a tick, and the random source, on POSIX clocks.
 #include "platform/system_clock.h"
 
+#include <poll.h>
 #include <time.h>
 
 #include <cerrno>
@@ -40,6 +41,18 @@ void SleepUntilTick(int32_t tick) {
     // A signal (SIGTERM, SIGINT) ends the sleep early, so that the caller's next DoEvents sees
     // the quit request at once; the caller sleeps again if it still has time to wait.
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+}
+
+bool SleepUntilTickOrReadable(int32_t tick, int32_t socket) {
+    const timespec now = MonotonicNow();
+    const int32_t nowTick = static_cast<int32_t>(static_cast<uint32_t>(MonotonicMs(now)));
+    const int32_t wait = TicksSince(tick, nowTick);
+    pollfd entry{socket, POLLIN, 0};
+    // poll() counts whole milliseconds from now, so it may wake up to 1 ms early; the caller
+    // waits again when its tick has not come. A signal ends it early (EINTR), as it does the
+    // plain sleep.
+    const int ready = poll(&entry, 1, wait > 0 ? wait : 0);
+    return ready > 0 && (entry.revents & POLLIN) != 0;
 }
 
 SystemRandom::SystemRandom() {

@@ -16,6 +16,9 @@ class SystemTickCounter : public TickCounter {
 // Sleeps until the tick counter reads `tick` (absolute CLOCK_MONOTONIC deadline), or until a
 // signal arrives, whichever comes first.
 void SleepUntilTick(int32_t tick);
+// Sleeps until the tick counter reaches `tick` or `socket` can be read, whichever comes first; a
+// signal ends the sleep early as well. True when the socket can be read.
+bool SleepUntilTickOrReadable(int32_t tick, int32_t socket);
 
 // A Mersenne Twister giving uniform numbers in [0, 1), reseeded from the clock.
 class SystemRandom : public RandomSource {

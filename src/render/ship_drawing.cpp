@@ -59,8 +59,8 @@ void DrawShipOutline(const GameState& state, DrawingOperations& draw, const Play
     const int16_t index = FindPlayer(state, player.Id);
     if (index < 0) return;
     const PlayerRecord& ship = state.Players[index];
-    const double x = ship.X;
-    const double y = ship.Y;
+    const double x = DrawnX(ship);
+    const double y = DrawnY(ship);
     const double heading = ship.Heading;
 
     const auto nose = PointAlong(x, y, heading, kShipRadius);
@@ -92,7 +92,7 @@ void DrawShipSprite(const GameState& state, DrawingOperations& draw, const Playe
     const bool own = player.Id == state.MyId;
     const PlayerRecord& ship = state.Players[index];
     QuadVertices quad;
-    BuildQuad(quad, ship.X, ship.Y, kShipCornerDistance, ship.Heading,
+    BuildQuad(quad, DrawnX(ship), DrawnY(ship), kShipCornerDistance, ship.Heading,
               own ? kSpriteOwnShipTint : kSpriteUntinted);
     draw.DrawQuad(own ? SpriteTexture::TexShip : SpriteTexture::TexShip3, quad);
 }
@@ -108,8 +108,8 @@ void DrawShips(const GameState& state, DrawingOperations& draw) {
         const std::string label = TrimSpaces(ship.Name);
         const auto width = RoundToPixel<int32_t>(draw.MeasureText(label));
         if (!width) continue;
-        const auto x = RoundToPixel<int16_t>(static_cast<double>(ship.X) - *width / 2);
-        const auto y = RoundToPixel<int16_t>(static_cast<double>(ship.Y) - kLabelRise);
+        const auto x = RoundToPixel<int16_t>(static_cast<double>(DrawnX(ship)) - *width / 2);
+        const auto y = RoundToPixel<int16_t>(static_cast<double>(DrawnY(ship)) - kLabelRise);
         if (x && y) draw.DrawTextAt(label, *x, *y, labelColour);
     }
 }

@@ -2,11 +2,18 @@
 #include "app/game_window.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
 
 #include "game/frame_rate.h"
 #include "game/keyboard.h"
 #include "game/tables.h"
 #include "game/tick.h"
+#include "net/socket_layer.h"
 #include "scripted_services.h"
 
 namespace voidrun {
@@ -133,6 +140,64 @@ TEST(FrameLoop, MinimisedClassicWindowSimulatesAndExpiresWithoutDrawing) {
     }
     ASSERT_EQ(loop.state.MessageCount(), 1) << "the first line is past its 15000 ms";
     EXPECT_EQ(loop.state.MessageLines[0].Text, "late");
+}
+
+// Nobody can see the window (no display, or hidden): the passes run, no frame is drawn.
+TEST(FrameLoop, AWindowNobodyCanSeeRunsItsPassesWithoutDrawing) {
+    Loop loop;
+    loop.ScriptedGame::window.seen = false;
+    loop.state.AutoPilot = kTrue;
+    loop.RunPasses(100);
+    EXPECT_EQ(loop.passTicks.size(), 100u);
+    EXPECT_EQ(loop.draw.begun, 0);
+    EXPECT_GT(loop.state.BulletCount(), 0);
+    EXPECT_EQ(loop.state.FramesPerSecond, 1);  // the passes are counted as ever
+}
+
+// Between passes a host waits on its socket: a ping that arrives then is answered at once, not
+// at the next pass.
+TEST(FrameLoop, AHostAnswersAPingBetweenPassesAsItArrives) {
+    Loop loop;
+    const int lobby = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(lobby, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(lobby, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    bool pinged = false;
+    size_t passesAtPing = 0;
+    std::optional<size_t> passesAtReply;
+    loop.ScriptedGame::window.onWaitForSocket = [&](int32_t tick, int32_t gameSocket) {
+        // Back to waiting after the datagram: the reply must be out already.
+        pollfd replied{lobby, POLLIN, 0};
+        if (pinged && !passesAtReply && poll(&replied, 1, 0) == 1) {
+            passesAtReply = loop.passTicks.size();
+        }
+        if (!pinged && loop.passTicks.size() == 3) {
+            pinged = true;
+            passesAtPing = loop.passTicks.size();
+            sockaddr_in game{};
+            game.sin_family = AF_INET;
+            game.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            game.sin_port = LocalAddress(gameSocket).Port;
+            sendto(lobby, "P", 1, 0, reinterpret_cast<sockaddr*>(&game), sizeof game);
+            // The wait ends when the datagram is there; the clock stays where it is.
+            pollfd entry{gameSocket, POLLIN, 0};
+            return poll(&entry, 1, 5000) == 1;
+        }
+        loop.clock.now = tick;
+        return false;
+    };
+    loop.ScriptedGame::window.onDoEvents = [&] {
+        if (passesAtReply || loop.passTicks.size() >= 10) loop.window.OnClose();
+    };
+    loop.window.Form_Load();
+    ASSERT_TRUE(passesAtReply) << "no reply to the ping";
+    EXPECT_EQ(*passesAtReply, passesAtPing);
+    char reply[64] = {};
+    ASSERT_GT(recv(lobby, reply, sizeof reply, 0), 0);
+    EXPECT_EQ(reply[0], 'V');
+    close(lobby);
 }
 
 TEST(FrameLoop, EscEndsTheLoopWithExitZero) {

@@ -94,6 +94,15 @@ class ScriptedWindow : public EventLoop, public WindowSystem {
         if (onWait) onWait(tick);
     }
     void ShowWindow() override { ++shown; }
+    bool seen = true;
+    bool CanBeSeen() override { return seen; }
+    // Stands for the wait on the host's socket; without it, the plain wait and no datagram.
+    std::function<bool(int32_t, int32_t)> onWaitForSocket;
+    bool WaitUntilTickOrReadable(int32_t tick, int32_t socket) override {
+        if (onWaitForSocket) return onWaitForSocket(tick, socket);
+        WaitUntilTick(tick);
+        return false;
+    }
 };
 
 // A complete scripted game: state, session and services wired into one context.

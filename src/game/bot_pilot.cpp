@@ -1,0 +1,200 @@
+// Computer players: pick the nearest ship, lead it, keep a distance, and hold fire until aimed.
+#include "game/bot_pilot.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "game/geometry.h"
+#include "game/tables.h"
+#include "game/tick.h"
+
+namespace voidrun {
+namespace {
+
+constexpr std::array<const char*, kMaxBots> kBotNames = {"Vega",   "Rigel", "Altair", "Deneb",
+                                                         "Sirius", "Mira",  "Castor", "Lyra"};
+
+// `d` the shorter way round a wrapping axis of length `size`: ships and bullets wrap at the
+// field's edges, so a target across an edge is near.
+double ShorterWay(double d, double size) {
+    if (d > size / 2) return d - size;
+    if (d < -size / 2) return d + size;
+    return d;
+}
+
+// `a` brought into -pi to pi.
+double Signed(double a) {
+    while (a > kHalfTurn) a -= kFullTurn;
+    while (a < -kHalfTurn) a += kFullTurn;
+    return a;
+}
+
+struct Vector {
+    double x = 0;
+    double y = 0;
+};
+
+// The velocity of `speed` along `course` (0 up, clockwise), in pixels a pass.
+Vector Velocity(double speed, double course) {
+    return {speed * std::sin(course), -speed * std::cos(course)};
+}
+
+// Index of the ship nearest the bot at `index`, or -1 when it is alone.
+int NearestShip(const GameState& state, int index, Vector& offset) {
+    const PlayerRecord& bot = state.Players[index];
+    int nearest = -1;
+    double best = std::numeric_limits<double>::max();
+    for (int j = 0; j < state.PlayerCount(); ++j) {
+        if (j == index) continue;
+        const PlayerRecord& ship = state.Players[j];
+        const Vector d{ShorterWay(ship.X - bot.X, state.FieldWidth),
+                       ShorterWay(ship.Y - bot.Y, state.FieldHeight)};
+        const double distance = std::hypot(d.x, d.y);
+        if (distance < best) {
+            best = distance;
+            nearest = j;
+            offset = d;
+        }
+    }
+    return nearest;
+}
+
+// Where, relative to the bot, a bullet fired now meets `target`, which is at `offset`: the
+// target flown ahead pass by pass on its controls, as every process flies it, until a bullet
+// (the bot's velocity `own` plus the muzzle speed) can be there as soon as it is. Where it is now
+// when no bullet reaches it within kBotLeadPasses.
+Vector LeadPoint(const PlayerRecord& target, Vector offset, Vector own) {
+    float speed = target.Speed;
+    float course = target.Course;
+    double heading = target.Heading;
+    Vector at = offset;
+    for (int t = 1; t <= kBotLeadPasses; ++t) {
+        if (target.Controls & CtlThrust) {
+            AddPolar(speed, course, kThrustPerPass, heading, speed, course);
+        }
+        if (target.Controls & CtlReverse) {
+            AddPolar(speed, course, -kThrustPerPass, heading, speed, course);
+        }
+        if (target.Controls & CtlLeft) heading -= kRotationPerPass;
+        if (target.Controls & CtlRight) heading += kRotationPerPass;
+        if (speed > kCapSpeed) speed = static_cast<float>(kCapSpeed);
+        const Vector step = Velocity(speed, course);
+        at = {at.x + step.x, at.y + step.y};
+        const Vector fromShot{at.x - own.x * t, at.y - own.y * t};
+        if (std::hypot(fromShot.x, fromShot.y) <= kMuzzleSpeed * t) return fromShot;
+    }
+    return offset;
+}
+
+int BulletsOf(const GameState& state, int16_t owner) {
+    int count = 0;
+    for (const BulletRecord& bullet : state.Bullets) count += bullet.Owner == owner ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+std::string BotName(int number) {
+    return std::string("Bot ") + kBotNames[static_cast<std::size_t>(number) % kBotNames.size()];
+}
+
+int AddBot(GameContext& ctx, int16_t id, int number) {
+    const int index = AddPlayer(ctx.state, ctx.Now());
+    PlayerRecord& bot = ctx.state.Players[index];
+    bot.Id = id;
+    bot.KilledBy = id;
+    bot.Bot = true;
+    bot.Name = HoldName(BotName(number));
+    bot.StateSeen = true;
+    PlaceAtRandom(ctx, bot);
+    return index;
+}
+
+int16_t BotControls(const GameState& state, int index, bool sendsNow, bool correcting) {
+    const PlayerRecord& bot = state.Players[index];
+    Vector offset;
+    const int target = NearestShip(state, index, offset);
+    if (target < 0) return 0;
+    const PlayerRecord& ship = state.Players[target];
+    const Vector own = Velocity(bot.Speed, bot.Course);
+    const Vector aim = LeadPoint(ship, offset, own);
+    // The heading that points along `aim`: 0 is up, clockwise.
+    const double wanted = std::atan2(aim.x, -aim.y);
+    const double error = Signed(wanted - bot.Heading);
+    // A turn is a whole step a pass: inside half a step the aim is as good as it gets.
+    const int16_t turn = error > kRotationPerPass / 2    ? CtlRight
+                         : error < -kRotationPerPass / 2 ? CtlLeft
+                                                         : 0;
+
+    // Every client flies the bot on the controls of its last record until the next one. So fire
+    // and thrust are chosen for a whole send period, at its send, and while it fires the bot
+    // holds its heading: its bullets fly where the clients' copies of them do.
+    if (!sendsNow) {
+        const int16_t held = bot.Controls & (CtlFire | CtlThrust | CtlReverse);
+        return (held & CtlFire) && !correcting ? held : static_cast<int16_t>(held | turn);
+    }
+    const double distance = std::hypot(offset.x, offset.y);
+    // Near, a bullet off by the same angle still passes within the hit distance.
+    const double tolerance = std::clamp(std::atan2(kBotAimSlack, std::hypot(aim.x, aim.y)),
+                                        kBotAimTolerance, kBotNearAimTolerance);
+    const bool aimed = std::fabs(error) < tolerance && distance < kBotFiringRange &&
+                       BulletsOf(state, bot.Id) + kBotPeriodBullets <= kBotBulletsInFlight;
+    int16_t controls = aimed ? CtlFire : turn;
+    const Vector toward{offset.x / std::max(distance, 1.0), offset.y / std::max(distance, 1.0)};
+    const Vector theirs = Velocity(ship.Speed, ship.Course);
+    const double closing = (own.x - theirs.x) * toward.x + (own.y - theirs.y) * toward.y;
+    // Nothing slows a ship but its own thrust: the bot brakes as it nears the distance it keeps,
+    // and backs off inside it.
+    const double wantedClosing = std::clamp((distance - kBotKeptDistance) / kBotClosingPasses,
+                                            -kBotCruiseSpeed, kBotCruiseSpeed);
+    const bool facing = std::fabs(error) < kHalfTurn / 4;
+    if (facing && closing < wantedClosing - kBotClosingSlack) controls |= CtlThrust;
+    if (facing && closing > wantedClosing + kBotClosingSlack) controls |= CtlReverse;
+    return controls;
+}
+
+void FlyBots(GameContext& ctx) {
+    GameState& state = ctx.state;
+    const int32_t now = ctx.Now();
+    // This pass ends with a send of every record (the send pass's own rule).
+    const bool sendsNow = TicksSince(now, state.LastSendTick) >= kSendSpacingMs;
+    for (int i = 0; i < state.PlayerCount(); ++i) {
+        PlayerRecord& bot = state.Players[i];
+        if (!bot.Bot) continue;
+        bot.LastHeard = now;
+        bot.Sequence = static_cast<int32_t>(static_cast<uint32_t>(bot.Sequence) + 1u);
+        // As the local player does: the killer is named until the host has counted the death.
+        if (bot.KilledBy != bot.Id &&
+            (FindPlayer(state, bot.KilledBy) < 0 ||
+             static_cast<int16_t>(bot.Deaths - bot.CreditedDeaths) <= 0)) {
+            bot.KilledBy = bot.Id;
+        }
+        if (bot.Shields < kSpawnShields) {
+            bot.Shields = static_cast<float>(bot.Shields + kShieldRecharge);
+        }
+        // The pass that ends with a send may put the aim right, firing or not: the record then
+        // carries the heading it turned to.
+        bot.Controls = BotControls(state, i, false, sendsNow);
+    }
+}
+
+void PlanBotPeriods(GameContext& ctx) {
+    GameState& state = ctx.state;
+    if (TicksSince(ctx.Now(), state.LastSendTick) < kSendSpacingMs) return;
+    for (int i = 0; i < state.PlayerCount(); ++i) {
+        if (state.Players[i].Bot) state.Players[i].Controls = BotControls(state, i, true);
+    }
+}
+
+int BotBulletCount(const GameState& state) {
+    int count = 0;
+    for (const BulletRecord& bullet : state.Bullets) {
+        const int16_t owner = FindPlayer(state, bullet.Owner);
+        count += owner >= 0 && state.Players[owner].Bot ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace voidrun

@@ -1,0 +1,58 @@
+// Computer players: entries of the host's table that the host flies itself, with the ships'
+// physics.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "game/game_state.h"
+
+namespace voidrun {
+
+// Most computer players a host takes.
+constexpr int kMaxBots = 8;
+// A bot fires only while its aim is within this angle of the lead point (about 4 degrees), or,
+// nearer than kBotAimSlack / tan(kBotAimTolerance), within kBotAimSlack pixels of it there, at
+// most kBotNearAimTolerance (about 6 degrees).
+constexpr double kBotAimTolerance = 0.07;
+constexpr double kBotAimSlack = 8;
+constexpr double kBotNearAimTolerance = 0.1;
+// ... and its target within this distance: a farther one has time to turn away.
+constexpr double kBotFiringRange = 350;
+// ... and the send period's volleys (two, of three bullets) keep its bullets in flight at most
+// this many. A bullet that hits is gone at once: what stays in flight is mostly misses, about
+// half this many on average.
+constexpr int kBotBulletsInFlight = 90;
+constexpr int kBotPeriodBullets = 6;
+// How far ahead a bot flies its target to lead it: 1 s, 500 px of a bullet's flight.
+constexpr int kBotLeadPasses = 100;
+// The distance a bot keeps from its target. It closes in at a speed that falls to nothing there
+// (the distance left over kBotClosingPasses, at most kBotCruiseSpeed), backs off inside it, and
+// thrusts or brakes while its closing speed is more than kBotClosingSlack off that.
+constexpr double kBotKeptDistance = 70;
+constexpr double kBotClosingPasses = 40;
+constexpr double kBotCruiseSpeed = 3.5;
+constexpr double kBotClosingSlack = 0.3;
+
+// The name of the `number`th bot (0 first): "Bot Vega", "Bot Rigel", ...
+std::string BotName(int number);
+// Adds a bot with `id` to a host's table at a random place with full shields; the `number`th
+// (0 first) for its name. Returns its index.
+int AddBot(GameContext& ctx, int16_t id, int number);
+// What the bot at `index` does this pass: the nearest other ship is its target; it turns to
+// lead it, keeps its distance, and fires only when its aim is within kBotAimTolerance. Fire and
+// thrust are chosen when `sendsNow` (the records are about to go out) and held until the next
+// send, as every client flies the bot on its last record's controls; while firing it does not
+// turn, unless `correcting` (in the pass that ends with a send, before its record is taken).
+int16_t BotControls(const GameState& state, int index, bool sendsNow, bool correcting = false);
+// Every pass of a host, before the simulation step: each bot is heard now (it never falls
+// silent), sends a newer record, stops naming its killer once the death is credited, recharges
+// its shields, and takes its controls for the pass.
+void FlyBots(GameContext& ctx);
+// After the simulation step of a pass that ends with a send: each bot chooses its controls for
+// the send period to come, which its record then carries.
+void PlanBotPeriods(GameContext& ctx);
+// The bullets in flight that bots of this host fired.
+int BotBulletCount(const GameState& state);
+
+}  // namespace voidrun

@@ -1,0 +1,262 @@
+// Computer players on the scripted clock: aim and lead, fire discipline, distance, and their deaths
+// and kills credited by the host's rules.
+#include "game/bot_pilot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/simulation.h"
+#include "game/tables.h"
+#include "net/host_role.h"
+#include "scripted_services.h"
+
+namespace voidrun {
+namespace {
+
+using testing::ScriptedGame;
+
+constexpr float kUp = 0;
+constexpr float kRight = static_cast<float>(kHalfTurn / 2);
+
+// A host: its own ship (id 0, "Ace") at (400, 100), and one bot (id 1) at (400, 300) pointing
+// up at it, both at rest.
+struct HostWithBot : ScriptedGame {
+    HostWithBot() {
+        CreateLocalPlayer(ctx);
+        Me().X = 400;
+        Me().Y = 100;
+        Me().Heading = kUp;
+        AddBot(ctx, 1, 0);
+        Bot().X = 400;
+        Bot().Y = 300;
+        Bot().Heading = kUp;
+    }
+    PlayerRecord& Me() { return state.Players[0]; }
+    PlayerRecord& Bot() { return state.Players[1]; }
+    // The controls it picks at a pass that sends.
+    int16_t Controls() { return BotControls(state, 1, true); }
+};
+
+TEST(BotPilot, IsAnOrdinaryEntryWithANameAndFullShields) {
+    HostWithBot g;
+    EXPECT_EQ(g.Bot().Id, 1);
+    EXPECT_EQ(g.Bot().KilledBy, 1);
+    EXPECT_TRUE(g.Bot().Bot);
+    EXPECT_EQ(g.Bot().Name, HoldName("Bot Vega"));
+    EXPECT_FLOAT_EQ(g.Bot().Shields, kSpawnShields);
+    EXPECT_EQ(BotName(1), "Bot Rigel");
+    EXPECT_EQ(BotName(kMaxBots - 1), "Bot Lyra");
+}
+
+TEST(BotPilot, TurnsTheShorterWayToItsTargetAndFiresOnlyWhenAimed) {
+    struct Case {
+        const char* what;
+        float heading;
+        int16_t turn;  // the turn it takes, if any
+        bool fires;
+    };
+    const Case cases[] = {
+        {"aimed", kUp, 0, true},
+        // Inside half a turn step no turn does better.
+        {"within the tolerance", static_cast<float>(kBotAimTolerance * 0.8), 0, true},
+        {"just outside it", static_cast<float>(kBotAimTolerance * 1.2), CtlLeft, false},
+        {"pointing right", kRight, CtlLeft, false},
+        {"pointing left", static_cast<float>(kFullTurn) - kRight, CtlRight, false},
+        {"pointing away, a little right", static_cast<float>(kHalfTurn) - 0.2F, CtlLeft, false},
+        {"pointing away, a little left", static_cast<float>(kHalfTurn) + 0.2F, CtlRight, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostWithBot g;
+        g.Bot().Heading = c.heading;
+        const int16_t controls = g.Controls();
+        EXPECT_EQ(controls & (CtlLeft | CtlRight), c.turn);
+        EXPECT_EQ((controls & CtlFire) != 0, c.fires);
+    }
+}
+
+TEST(BotPilot, LeadsAMovingTarget) {
+    HostWithBot g;
+    // The target crosses from left to right at 3 px a pass: aimed at where it is, the bot turns
+    // right, ahead of it, and holds its fire.
+    g.Me().Speed = 3;
+    g.Me().Course = kRight;
+    const int16_t controls = g.Controls();
+    EXPECT_EQ(controls & (CtlLeft | CtlRight), CtlRight);
+    EXPECT_EQ(controls & CtlFire, 0);
+    // A bullet meets it 50 passes on, 150 px to the right of where it is (250 px of flight at
+    // 5 px a pass): the bot turns there, about 37 degrees, and fires.
+    for (int i = 0; i < 20 && (g.Controls() & (CtlLeft | CtlRight)) != 0; ++i) {
+        g.Bot().Heading = static_cast<float>(
+            g.Bot().Heading + ((g.Controls() & CtlRight) ? kRotationPerPass : -kRotationPerPass));
+    }
+    EXPECT_NEAR(g.Bot().Heading, std::atan2(150.0, 200.0), kRotationPerPass / 2);
+    EXPECT_NE(g.Controls() & CtlFire, 0);
+}
+
+TEST(BotPilot, LeadsATargetOnItsControls) {
+    HostWithBot g;
+    // At rest but thrusting to the right: it will be to the right when a bullet gets there.
+    g.Me().Heading = kRight;
+    g.Me().Controls = CtlThrust;
+    EXPECT_EQ(g.Controls() & (CtlLeft | CtlRight), CtlRight);
+    EXPECT_EQ(g.Controls() & CtlFire, 0);
+    g.Me().Controls = 0;
+    EXPECT_EQ(g.Controls() & (CtlLeft | CtlRight), 0);
+}
+
+TEST(BotPilot, AimsAcrossAnEdgeWhenTheTargetIsNearerThatWay) {
+    HostWithBot g;
+    g.Me().Y = 20;
+    g.Bot().Y = 580;  // 40 px away across the bottom edge, straight below
+    g.Bot().Heading = static_cast<float>(kHalfTurn);
+    EXPECT_EQ(g.Controls() & (CtlLeft | CtlRight), 0);
+    EXPECT_NE(g.Controls() & CtlFire, 0);
+}
+
+TEST(BotPilot, HoldsFireOutOfRangeAndWithTooManyBulletsInFlight) {
+    HostWithBot g;
+    // Straight to its left, just out of range and just in it.
+    g.Bot().Heading = static_cast<float>(kFullTurn - kHalfTurn / 2);
+    g.Me().Y = g.Bot().Y;
+    g.Me().X = static_cast<float>(g.Bot().X - kBotFiringRange - 10);
+    EXPECT_EQ(g.Controls() & CtlFire, 0);
+    g.Me().X = static_cast<float>(g.Bot().X - kBotFiringRange + 10);
+    EXPECT_NE(g.Controls() & CtlFire, 0);
+    g.Me().X = 400;
+    g.Me().Y = 100;
+    g.Bot().Heading = kUp;
+    // A send period's two volleys must fit under the bound.
+    for (int i = 0; i < kBotBulletsInFlight - kBotPeriodBullets + 1; ++i) {
+        AddBullet(g.state, 0, 0, 0, 0, g.Bot(), g.clock.now);
+    }
+    EXPECT_EQ(g.Controls() & CtlFire, 0);
+    EXPECT_EQ(BotBulletCount(g.state), kBotBulletsInFlight - kBotPeriodBullets + 1);
+    RemoveBullet(g.state, 0);
+    EXPECT_NE(g.Controls() & CtlFire, 0);
+}
+
+TEST(BotPilot, BetweenSendsHoldsItsFireAndThrustAndWhileFiringItsHeading) {
+    HostWithBot g;
+    g.Me().Y = static_cast<float>(g.Bot().Y - kBotKeptDistance - 100);  // far: thrust
+    g.Bot().Controls = g.Controls();
+    ASSERT_EQ(g.Bot().Controls, CtlFire | CtlThrust);
+    // The target moves off its aim: until the next send the bot fires on, without turning.
+    g.Me().X += 60;
+    EXPECT_EQ(BotControls(g.state, 1, false), CtlFire | CtlThrust);
+    // At the send it stops firing and turns; between sends it turns, still without firing.
+    g.Bot().Controls = g.Controls();
+    EXPECT_EQ(g.Bot().Controls, CtlRight | CtlThrust);
+    g.Me().X -= 120;
+    EXPECT_EQ(BotControls(g.state, 1, false), CtlLeft | CtlThrust);
+    // Aimed again between sends: it waits for the send to fire.
+    g.Me().X += 60;
+    EXPECT_EQ(BotControls(g.state, 1, false), CtlThrust);
+    // Firing, in the pass that ends with a send, it may put its aim right before the record goes.
+    g.Bot().Controls = CtlFire | CtlThrust;
+    g.Me().X += 60;
+    EXPECT_EQ(BotControls(g.state, 1, false, true), CtlFire | CtlThrust | CtlRight);
+}
+
+TEST(BotPilot, ClosesInBrakesAndBacksOffToKeepItsDistance) {
+    struct Case {
+        const char* what;
+        double distance;
+        float speed;  // straight at the target, which sits still
+        int16_t thrust;
+    };
+    const Case cases[] = {
+        {"far, at rest: closes in", kBotKeptDistance + 200, 0, CtlThrust},
+        {"far, at cruise speed already", kBotKeptDistance + 200, kBotCruiseSpeed, 0},
+        {"near the distance, still closing: brakes", kBotKeptDistance + 10, 2, CtlReverse},
+        {"at the distance, at rest", kBotKeptDistance, 0, 0},
+        {"too close, at rest: backs off", kBotKeptDistance - 50, 0, CtlReverse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostWithBot g;
+        g.Me().Y = static_cast<float>(g.Bot().Y - c.distance);
+        g.Bot().Speed = c.speed;
+        g.Bot().Course = kUp;
+        EXPECT_EQ(g.Controls() & (CtlThrust | CtlReverse), c.thrust);
+    }
+    // A target running away at the same speed is not closed on: the closing speed counts.
+    HostWithBot g;
+    g.Me().Y = static_cast<float>(g.Bot().Y - kBotKeptDistance - 10);
+    g.Me().Speed = 2;
+    g.Bot().Speed = 2;
+    EXPECT_EQ(g.Controls() & (CtlThrust | CtlReverse), 0);
+}
+
+TEST(BotPilot, FlyingKeepsItHeardAndItsRecordNewerAndRechargesItsShields) {
+    HostWithBot g;
+    g.Bot().Shields = 100;
+    const int32_t sequence = g.Bot().Sequence;
+    g.clock.Advance(kSilentPlayerMs + 1000);
+    FlyBots(g.ctx);
+    Simulate(g.ctx);
+    PlanBotPeriods(g.ctx);
+    ASSERT_EQ(g.state.PlayerCount(), 2);  // not dropped for silence
+    EXPECT_EQ(g.Bot().LastHeard, g.clock.now);
+    EXPECT_EQ(g.Bot().Sequence, sequence + 1);
+    EXPECT_NEAR(g.Bot().Shields, 100 + kShieldRecharge, 1e-4);
+    EXPECT_NE(g.Bot().Controls & CtlFire, 0);  // aimed, in range: its controls stood
+}
+
+// Bullets of `owner` on `target` until its shields give out; the passes that took.
+int ShootUntilDead(HostWithBot& g, PlayerRecord& shooter, int16_t targetIndex) {
+    const int16_t deaths = g.state.Players[targetIndex].Deaths;
+    int passes = 0;
+    while (g.state.Players[targetIndex].Deaths == deaths && passes < 1000) {
+        const PlayerRecord& target = g.state.Players[targetIndex];
+        AddBullet(g.state, target.X, target.Y, 0, 0, shooter, g.clock.now);
+        g.clock.Advance(kMsPerFrame);
+        Simulate(g.ctx);
+        ++passes;
+    }
+    return passes;
+}
+
+TEST(BotPilot, DiesByTheHostsDamageRespawnsQuietlyAndItsKillerIsCredited) {
+    HostWithBot g;
+    g.Bot().Controls = 0;
+    const int passes = ShootUntilDead(g, g.Me(), 1);
+    // 200 shields at 3 a hit, less the recharge... as for any ship this host flies.
+    EXPECT_EQ(passes, 67);
+    EXPECT_EQ(g.Bot().Deaths, 1);
+    EXPECT_EQ(g.Bot().KilledBy, 0);
+    EXPECT_FLOAT_EQ(g.Bot().Shields, kSpawnShields);
+    EXPECT_FLOAT_EQ(g.Bot().Speed, 0);
+    EXPECT_TRUE(g.tone.tones.empty());  // the death sound is the player's own
+    ASSERT_EQ(g.state.FeedEvents.size(), 1U);
+    EXPECT_EQ(g.state.FeedEvents[0].Text, "Bot Vega killed by Ace.");
+    // The host's send pass credits the kill, once; the bot then stops naming its killer.
+    CreditKills(g.state);
+    CreditKills(g.state);
+    EXPECT_EQ(g.Me().Kills, 1);
+    FlyBots(g.ctx);
+    EXPECT_EQ(g.Bot().KilledBy, 1);
+    EXPECT_EQ(g.Me().Kills, 1);
+}
+
+TEST(BotPilot, NamesItsKillerUntilTheHostHasCountedTheDeath) {
+    HostWithBot g;
+    ShootUntilDead(g, g.Me(), 1);
+    FlyBots(g.ctx);  // no send pass yet: the death is not counted
+    EXPECT_EQ(g.Bot().KilledBy, 0);
+}
+
+TEST(BotPilot, ItsBulletsKillLikeAnyonesAndEarnItTheKill) {
+    HostWithBot g;
+    ShootUntilDead(g, g.Bot(), 0);
+    EXPECT_EQ(g.Me().Deaths, 1);
+    EXPECT_EQ(g.Me().KilledBy, 1);
+    CreditKills(g.state);
+    EXPECT_EQ(g.Bot().Kills, 1);
+    ASSERT_EQ(g.state.FeedEvents.size(), 1U);
+    EXPECT_EQ(g.state.FeedEvents[0].Text, "Ace killed by Bot Vega.");
+}
+
+}  // namespace
+}  // namespace voidrun
