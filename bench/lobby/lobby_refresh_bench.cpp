@@ -32,13 +32,6 @@ class StderrBoxes : public MessageBoxes {
     }
 };
 
-// No window: letting the window system run costs nothing here.
-class NoEvents : public EventLoop {
-  public:
-    void DoEvents() override {}
-    void WaitUntilTick(int32_t) override {}
-};
-
 // A game name made only of letters, as the list server wants.
 std::string GameName(int i) {
     std::string name = "Bench ";
@@ -115,7 +108,6 @@ int main(int argc, char** argv) {
 
     SystemTickCounter clock;
     StderrBoxes boxes;
-    NoEvents events;
     const std::string settings = "/tmp/voidrun-lobby-bench-" + std::to_string(getpid()) + ".ini";
     std::ofstream(settings) << "[User]\nListServer=127.0.0.1/listserver.php\n";
 
@@ -135,7 +127,6 @@ int main(int argc, char** argv) {
 
     ServerListWindow lobby(LobbyEnvironment{.clock = clock,
                                             .boxes = boxes,
-                                            .events = events,
                                             .settingsFile = settings,
                                             .acceleratedEngineAvailable = [] { return false; },
                                             .localAddress = {},
@@ -151,6 +142,11 @@ int main(int argc, char** argv) {
             lobby.Form_Load();  // loads the settings and refreshes once
         } else {
             lobby.btnRefresh_Click();
+        }
+        // The lobby's frames, as the program runs them while it is busy.
+        while (lobby.Busy()) {
+            lobby.WaitForActivity(10);
+            lobby.Update(clock.GetTickCount());
         }
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

@@ -13,10 +13,16 @@
 
 namespace voidrun {
 
+namespace {
+
+// The longest wait of one turn while the lobby is busy, milliseconds.
+constexpr int kBusyTurnMs = 10;
+
+}  // namespace
+
 int RunLobby(const GameOptions& options, Platform& platform) {
     LobbyEnvironment env{.clock = platform.clock,
                          .boxes = platform.boxes,
-                         .events = platform.events,
                          .settingsFile = SettingsFilePath(CurrentSettingsPlace()),
                          .acceleratedEngineAvailable = [] { return AcceleratedEngineAvailable(); },
                          .localAddress = {},
@@ -44,9 +50,17 @@ int RunLobby(const GameOptions& options, Platform& platform) {
 
     lobby.Form_Load();
     for (;;) {
+        // One turn per frame: the window's events and handlers, then whatever the lobby is
+        // doing moves on. While it is busy the turn waits on its sockets rather than on the
+        // window, a few milliseconds at most, so that the window's input is seen as promptly.
         while (lobby.Outcome() == LobbyOutcome::Open) {
-            window.WaitForEvents();
+            if (lobby.Busy()) {
+                lobby.WaitForActivity(kBusyTurnMs);
+            } else {
+                window.WaitForEvents();
+            }
             platform.events.DoEvents();
+            lobby.Update(platform.clock.GetTickCount());
         }
         if (lobby.Outcome() != LobbyOutcome::HandOver) break;
         // The lobby hides while the game runs, and comes back where it was when the game ends.

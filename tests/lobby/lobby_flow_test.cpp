@@ -40,7 +40,7 @@ TEST_F(LobbyFlowTest, HostWhosePortIsTakenRegistersNothing) {
     getsockname(holder, reinterpret_cast<sockaddr*>(&any), &length);
     gamePort = ntohs(any.sin_port);
     Ready();
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Socket Bind Error");
     EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Critical);
@@ -61,7 +61,7 @@ TEST_F(LobbyFlowTest, TheHostedGamePlaysOnTheSocketOpenedBeforeItsRegistration) 
         }
     };
     listServer.bodies.push_back("SUCCESS");
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     onTurn = nullptr;
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     EXPECT_TRUE(boundWhileAdding);
@@ -80,7 +80,7 @@ TEST_F(LobbyFlowTest, RefusedOrStoppedRegistrationsCloseTheGameSocket) {
         onTurn = [&] {
             if (listServer.requests.size() >= 2) lobby->OnLobbyEvent(LobbyEvent::cmdStop_Click);
         };
-        lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+        Act(LobbyEvent::btnHost_Click);
         onTurn = nullptr;
         EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
         EXPECT_EQ(lobby->HostSocket(), kNoSocket);
@@ -90,7 +90,7 @@ TEST_F(LobbyFlowTest, RefusedOrStoppedRegistrationsCloseTheGameSocket) {
 TEST_F(LobbyFlowTest, AfterAHostedGameTheLobbyRemovesItAndRefreshes) {
     Ready();
     listServer.bodies.push_back("SUCCESS");
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     CloseSocket(lobby->TakeHostSocket());
     Controls().visible = false;  // the game hid it
@@ -99,6 +99,7 @@ TEST_F(LobbyFlowTest, AfterAHostedGameTheLobbyRemovesItAndRefreshes) {
     listServer.bodies.push_back("EMPTY");
     statuses.clear();
     lobby->ReturnFromGame();
+    Pump();
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
     EXPECT_TRUE(Controls().visible);
     EXPECT_TRUE(Idle());
@@ -118,11 +119,12 @@ TEST_F(LobbyFlowTest, AfterAJoinedGameTheLobbyOnlyRefreshes) {
     WriteSettings("Player=Ann\n");
     Load("127.0.0.2|Alpha!");
     Controls().selectedKey = Controls().rows.at(0).key;
-    lobby->OnLobbyEvent(LobbyEvent::listServers_DblClick);
+    Act(LobbyEvent::listServers_DblClick);
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     EXPECT_EQ(lobby->TakeHostSocket(), kNoSocket);
     listServer.bodies.push_back("127.0.0.2|Alpha!");
     lobby->ReturnFromGame();
+    Pump();
     EXPECT_EQ(Bodies(), (Texts{"action=listgames", "action=listgames"}));
     EXPECT_EQ(RowTexts(), (Texts{"Alpha"}));
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
@@ -131,7 +133,7 @@ TEST_F(LobbyFlowTest, AfterAJoinedGameTheLobbyOnlyRefreshes) {
 TEST_F(LobbyFlowTest, ASignalAfterAHostedGameRemovesItSavesAndCloses) {
     Ready();
     listServer.bodies.push_back("SUCCESS");
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     CloseSocket(lobby->TakeHostSocket());
     std::remove(settingsFile.c_str());
@@ -140,6 +142,7 @@ TEST_F(LobbyFlowTest, ASignalAfterAHostedGameRemovesItSavesAndCloses) {
     events.stepMs = 100;  // each turn of the wait a tenth of a second
     const int32_t start = clock.now;
     lobby->EndAfterGame();
+    Pump();
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Closed);
     EXPECT_EQ(RequestBody(2), "action=removegames&gamelist=Full+Test");
     EXPECT_GE(TicksSince(clock.now, start), kOwnRemovalLimitMs);
@@ -196,7 +199,7 @@ TEST_F(LobbyFlowTest, ALanHostIsListedWhenTheListServerHasNoGamesOrCannotBeReach
         // Joining it is an ordinary join of that address.
         Controls()[C::txtPlayer].text = "Ann";
         Controls().selectedKey = row.key;
-        lobby->OnLobbyEvent(LobbyEvent::listServers_DblClick);
+        Act(LobbyEvent::listServers_DblClick);
         ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
         EXPECT_EQ(lobby->Session().HostAddress, "127.0.0.9");
     }

@@ -43,9 +43,9 @@ TEST_F(LobbyHostingTest, HostChecksItsInputInOrder) {
         Ready(k.player, k.game);
         std::remove(settingsFile.c_str());
         const std::size_t before = Requests();
-        if (k.forceIP) lobby->OnLobbyEvent(LobbyEvent::chkForceIP_Click);
+        if (k.forceIP) Act(LobbyEvent::chkForceIP_Click);
         Controls()[C::txtIP].text = k.ip;
-        lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+        Act(LobbyEvent::btnHost_Click);
         EXPECT_EQ(BoxTexts(), (Texts{k.message}));
         EXPECT_EQ(boxes.boxes[0].title, "Voidrun");
         EXPECT_EQ(Controls().focus, k.focus);
@@ -58,10 +58,10 @@ TEST_F(LobbyHostingTest, HostChecksItsInputInOrder) {
 
 TEST_F(LobbyHostingTest, HostRegistersTheFilteredNameAndTheForcedAddress) {
     Ready("  Bob  ", "Night Raid 2");
-    lobby->OnLobbyEvent(LobbyEvent::chkForceIP_Click);
+    Act(LobbyEvent::chkForceIP_Click);
     Controls()[C::txtIP].text = " 10.0.0.5 ";
     listServer.bodies.push_back("SUCCESS");
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     ASSERT_EQ(Requests(), 2u);
     EXPECT_EQ(RequestBody(1), "action=addgame&gamename=Night+Raid+&gameip=10%2E0%2E0%2E5");
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
@@ -83,7 +83,7 @@ TEST_F(LobbyHostingTest, HostRegistersTheFilteredNameAndTheForcedAddress) {
 TEST_F(LobbyHostingTest, HostWithoutForceIPRegistersTheLocalAddress) {
     Ready("Bob", "Duel");
     listServer.bodies.push_back("SUCCESS");
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     EXPECT_EQ(RequestBody(1), "action=addgame&gamename=Duel&gameip=192%2E0%2E2%2E7");
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
 }
@@ -91,7 +91,7 @@ TEST_F(LobbyHostingTest, HostWithoutForceIPRegistersTheLocalAddress) {
 TEST_F(LobbyHostingTest, HostWithoutALocalAddressStopsAfterSaving) {
     Ready("Bob", "Duel");
     localAddress.reset();
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     EXPECT_EQ(BoxTexts(), (Texts{"Error retrieving local IP"}));
     EXPECT_EQ(Requests(), 1u);
     EXPECT_FALSE(ReadSettings().empty());
@@ -108,7 +108,7 @@ TEST_F(LobbyHostingTest, RefusedRegistrationsLeaveTheLobbyReadyForAnotherTry) {
         SCOPED_TRACE(k.body);
         boxes.boxes.clear();
         listServer.bodies.push_back(k.body);
-        lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+        Act(LobbyEvent::btnHost_Click);
         EXPECT_EQ(BoxTexts(), (Texts{k.message}));
         // The status line ends with the refusal, not with the step that asked.
         EXPECT_EQ(Controls()[C::lblStatus].text, k.message);
@@ -117,7 +117,7 @@ TEST_F(LobbyHostingTest, RefusedRegistrationsLeaveTheLobbyReadyForAnotherTry) {
     }
     Controls()[C::txtGame].text = "Other";
     listServer.bodies.push_back("SUCCESS");
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     EXPECT_EQ(lobby->Session().GameName, "Other");
 }
@@ -128,7 +128,7 @@ TEST_F(LobbyHostingTest, StopWhileTheAddRequestWaitsReturnsToIdleWithoutABox) {
     onTurn = [&] {
         if (Requests() == 2) lobby->OnLobbyEvent(LobbyEvent::cmdStop_Click);
     };
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(Controls()[C::lblStatus].text, "Stopped.");
@@ -141,8 +141,8 @@ TEST_F(LobbyHostingTest, JoinTakesTheSelectedRowsAddress) {
     WriteSettings("Player= Ann \n");
     Load("127.0.0.2|Alpha!=127.0.0.3|Beta!");
     Controls().selectedKey = Controls().rows[1].key;
-    lobby->OnLobbyEvent(LobbyEvent::optClassic_Click);
-    lobby->OnLobbyEvent(LobbyEvent::btnJoin_Click);
+    Act(LobbyEvent::optClassic_Click);
+    Act(LobbyEvent::btnJoin_Click);
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     EXPECT_EQ(lobby->Session().HostAddress, "127.0.0.3");
     EXPECT_EQ(lobby->Session().PlayerName, "Ann");
@@ -153,7 +153,7 @@ TEST_F(LobbyHostingTest, JoinTakesTheSelectedRowsAddress) {
 
 TEST_F(LobbyHostingTest, JoinWithoutASelectedGameAsksForOne) {
     Ready("Bob", "");
-    lobby->OnLobbyEvent(LobbyEvent::btnJoin_Click);
+    Act(LobbyEvent::btnJoin_Click);
     EXPECT_EQ(BoxTexts(), (Texts{kSelectGameText}));
     EXPECT_TRUE(Idle());
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
@@ -161,7 +161,7 @@ TEST_F(LobbyHostingTest, JoinWithoutASelectedGameAsksForOne) {
 
     boxes.boxes.clear();
     Controls()[C::txtPlayer].text = " ";
-    lobby->OnLobbyEvent(LobbyEvent::listServers_DblClick);
+    Act(LobbyEvent::listServers_DblClick);
     EXPECT_EQ(BoxTexts(), (Texts{"Enter a player name."}));
     EXPECT_EQ(Controls().focus, C::txtPlayer);
 }

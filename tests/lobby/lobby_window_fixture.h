@@ -25,6 +25,8 @@ class HookedBoxes : public RecordingBoxes {
 class LobbyWindowTest : public ::testing::Test {
   protected:
     using C = LobbyControl;
+    // More turns than any scripted refresh or request can take.
+    static constexpr int kMaxTurns = 100000;
 
     ScriptedClock clock;
     HookedBoxes boxes;
@@ -72,7 +74,6 @@ class LobbyWindowTest : public ::testing::Test {
     ServerListWindow& MakeLobby() {
         LobbyEnvironment env{.clock = clock,
                              .boxes = boxes,
-                             .events = events,
                              .settingsFile = settingsFile,
                              .acceleratedEngineAvailable = [this] { return accelerated; },
                              .screenWidth = 1024 * 15,
@@ -80,7 +81,6 @@ class LobbyWindowTest : public ::testing::Test {
                              .localAddress = [this] { return localAddress; },
                              .listServerPort = listPort != 0 ? listPort : listServer.port,
                              .gamePort = gamePort,
-                             .waitTurnMs = 0,
                              .lanTargets = [this] { return lanTargets; },
                              .onStatus = {}};
         lobby = std::make_unique<ServerListWindow>(std::move(env));
@@ -91,14 +91,34 @@ class LobbyWindowTest : public ::testing::Test {
             const std::string& status = lobby->Controls()[C::lblStatus].text;
             if (statuses.empty() || statuses.back() != status) statuses.push_back(status);
             if (onTurn) onTurn();
+            // Then the lobby's own update of the frame.
+            if (lobby) lobby->Update(clock.now);
         };
         return *lobby;
+    }
+
+    // Turns of the window system until the lobby has nothing under way (or has ended).
+    void Pump() {
+        for (int turns = 0;
+             turns < kMaxTurns && lobby->Busy() && lobby->Outcome() == LobbyOutcome::Open;
+             ++turns) {
+            events.DoEvents();
+        }
+        ASSERT_FALSE(lobby->Busy() && lobby->Outcome() == LobbyOutcome::Open)
+            << "the lobby is still busy after " << kMaxTurns << " turns";
+    }
+
+    // The user does `event`, then the lobby's frames run until what it started has ended.
+    void Act(LobbyEvent event) {
+        lobby->OnLobbyEvent(event);
+        Pump();
     }
 
     // The lobby loaded (which refreshes once) with `body` as the list server's first answer.
     ServerListWindow& Load(const std::optional<std::string>& body) {
         listServer.bodies.push_back(body);
         MakeLobby().Form_Load();
+        Pump();
         return *lobby;
     }
 

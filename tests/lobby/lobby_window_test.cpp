@@ -25,6 +25,7 @@ std::vector<std::string> Subsequence(const std::vector<std::string>& seen,
 TEST_F(LobbyWindowTest, WithoutSettingsTheWindowOpensAsDesignedCentred) {
     listServer.bodies.push_back("EMPTY");
     MakeLobby().Form_Load();
+    Pump();
     const LobbyControls& c = Controls();
     EXPECT_EQ(c.caption, "Voidrun - Server List");
     EXPECT_TRUE(c.visible);
@@ -212,6 +213,7 @@ TEST_F(LobbyWindowTest, AnUnreachableListServerIsReportedAndEndsIdle) {
     }
     WriteSettings();
     MakeLobby().Form_Load();
+    Pump();
     EXPECT_EQ(BoxTexts(), (Texts{"Could not connect."}));
     EXPECT_EQ(Controls()[C::lblStatus].text, kNoListStatus);
     EXPECT_TRUE(Idle());
@@ -223,7 +225,7 @@ TEST_F(LobbyWindowTest, ErrKeepsTheEarlierRowsAndShowsItsBox) {
     Load("127.0.0.2|Alpha!");
     ASSERT_EQ(RowTexts(), (Texts{"Alpha"}));
     listServer.bodies.push_back("ERR");
-    lobby->OnLobbyEvent(LobbyEvent::btnRefresh_Click);
+    Act(LobbyEvent::btnRefresh_Click);
     EXPECT_EQ(BoxTexts(), (Texts{"Error retrieving games list."}));
     EXPECT_EQ(boxes.boxes[0].title, "Voidrun");
     EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::None);
