@@ -81,8 +81,9 @@ void PingRound::BeginHost(std::size_t index, int32_t now) {
 }
 
 void PingRound::StartWaiting(int32_t now) {
-    // One host after another: the next one begins once none is being pinged.
-    while (nextToBegin_ < hosts_.size() && expiries_.empty()) {
+    // Every host at once, in list order: each has its own wait, so the silent ones cost the
+    // refresh one wait in all rather than one each.
+    while (nextToBegin_ < hosts_.size()) {
         const std::size_t index = nextToBegin_++;
         if (pinged_[index]) BeginHost(index, now);
     }

@@ -60,7 +60,8 @@ struct PingAnswer {
     int32_t roundTrip;  // milliseconds
 };
 
-// The pings of one refresh over one datagram socket.
+// The pings of one refresh over one datagram socket: every host gets its first "P" in the first
+// update, in list order, and then keeps its own rules.
 class PingRound {
   public:
     // `entries` in list order; entries whose address is not dotted IPv4 text are silent from the

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "net/socket_layer.h"
+
 namespace voidrun {
 namespace {
 
@@ -27,6 +29,13 @@ ListServerCall::ListServerCall(MessageBoxes& boxes, ListServerAddress address, u
     if (!IsHostName(address_.url.host)) {
         boxes_.ShowMessage(kTitle, "Unable to resolve host!", MessageIcon::None);
         address_.resolved = true;
+        StartRequest(now);
+        return;
+    }
+    // Dotted text needs no name server.
+    if (const std::optional<uint32_t> dotted = ParseDottedIPv4(address_.url.host)) {
+        address_.resolved = true;
+        address_.server = dotted;
         StartRequest(now);
         return;
     }
@@ -65,6 +74,10 @@ bool ListServerCall::Poll(int32_t now) {
     }
     ended_ = request_->Poll(now);
     return ended_;
+}
+
+bool ListServerCall::Sent() const {
+    return ended_ || (request_ && request_->State() == HttpRequestState::Receiving);
 }
 
 std::string ListServerCall::Body() const {

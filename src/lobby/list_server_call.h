@@ -33,6 +33,8 @@ class ListServerCall {
     // Moves the action on without waiting; true once it has ended.
     bool Poll(int32_t now);
     bool Ended() const { return ended_; }
+    // The whole request has gone out (or the action has ended): only the reply is still to come.
+    bool Sent() const;
     // The reply body; empty when the request failed or the server closed without answering.
     std::string Body() const;
     // The status code of the reply's status line; 0 when there was none or no reply.

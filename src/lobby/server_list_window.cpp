@@ -158,6 +158,7 @@ void ServerListWindow::Form_Load() {
 void ServerListWindow::Form_Unload() {
     if (Finished()) return;
     AbandonTask();
+    unanswered_.clear();
     SaveSettings();
     CloseHostSocket();
     Finish(LobbyOutcome::Closed);
@@ -265,6 +266,9 @@ void ServerListWindow::cmdStop_Click() {
 
 void ServerListWindow::Update(int32_t now) {
     if (Finished()) return;
+    std::erase_if(unanswered_, [now](const std::unique_ptr<ListServerCall>& call) {
+        return call->Poll(now);
+    });
     switch (task_) {
         case Task::None:
             return;
@@ -273,17 +277,26 @@ void ServerListWindow::Update(int32_t now) {
                 UpdatePings(now);
                 return;
             }
+            if (step_ == Step::Removing) {
+                // The removal's answer is not read: the refresh is done once the request has
+                // gone out, and the connection stays open until the server closes it.
+                call_->Poll(now);
+                if (call_->MustEnd()) {
+                    Finish(LobbyOutcome::MustEnd);
+                    return;
+                }
+                if (!call_->Sent()) return;
+                if (!call_->Ended()) unanswered_.push_back(std::move(call_));
+                call_.reset();
+                RefreshEnded();
+                return;
+            }
             if (!call_->Poll(now)) return;
             if (call_->MustEnd()) {
                 Finish(LobbyOutcome::MustEnd);
                 return;
             }
-            if (step_ == Step::Listing) {
-                ListArrived(now);
-            } else {
-                call_.reset();
-                RefreshEnded();
-            }
+            ListArrived(now);
             return;
         case Task::Host:
             if (step_ == Step::LookingUpAddress) {
@@ -330,6 +343,9 @@ void ServerListWindow::WaitForActivity(int limitMs) {
     int timeout = std::max(0, limitMs);
     const int32_t now = Now();
     if (call_) add(call_->WaitDescriptor(), call_->WaitsToWrite() ? POLLOUT : POLLIN);
+    for (const std::unique_ptr<ListServerCall>& call : unanswered_) {
+        add(call->WaitDescriptor(), POLLIN);
+    }
     if (localLookup_) add(localLookup_->WakeDescriptor(), POLLIN);
     if (pings_) {
         add(pingSocket_, POLLIN);

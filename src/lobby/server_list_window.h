@@ -99,6 +99,8 @@ class ServerListWindow : public LobbyEventSink {
     void Update(int32_t now);
     // True while a refresh, a host's start or a removal is under way.
     bool Busy() const { return task_ != Task::None; }
+    // True while a request that nothing waits for still has its connection open.
+    bool AwaitsAnswers() const { return !unanswered_.empty(); }
     // Sleeps until one of the sockets the lobby waits on has something, the next step is due, or
     // `limitMs` have passed.
     void WaitForActivity(int limitMs);
@@ -186,6 +188,9 @@ class ServerListWindow : public LobbyEventSink {
     Task task_ = Task::None;
     Step step_ = Step::Listing;
     std::unique_ptr<ListServerCall> call_;
+    // Removal requests whose answer, which nothing reads, is still coming; each ends when the
+    // server closes the connection or at its deadline.
+    std::vector<std::unique_ptr<ListServerCall>> unanswered_;
     // The refresh in progress: its list server, what the list named, the pings and the search.
     ListServerAddress listServer_;
     std::vector<ServerEntry> entries_;

@@ -180,8 +180,10 @@ TEST_F(LobbyHostingTest, DoubleClickWhileLaterRowsArePingedJoinsAtOnce) {
     Load("127.0.0.2|Alpha!=127.0.0.3|Slow!=127.0.0.4|Gamma!");
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     EXPECT_EQ(lobby->Session().HostAddress, "127.0.0.2");
-    EXPECT_EQ(hosts[2]->pings, 0);
-    EXPECT_EQ(listServer.requests.size(), 1u);  // no remove request after the hand-over
+    // The rest of the refresh is not carried out: no more "P", no remove request.
+    for (int i = 0; i < 400; ++i) events.DoEvents();
+    EXPECT_EQ(hosts[1]->pings, 3);
+    EXPECT_EQ(listServer.requests.size(), 1u);
 }
 
 TEST(LocalAddressTest, LoopbackAnswersAreRecognisedAndInterfacesAreNotLoopback) {

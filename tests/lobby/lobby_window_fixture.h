@@ -44,6 +44,8 @@ class LobbyWindowTest : public ::testing::Test {
     std::vector<uint32_t> lanTargets;
     // Status texts as the window showed them at each turn of the window system, in order.
     std::vector<std::string> statuses;
+    // Every status text the lobby set, in order.
+    std::vector<std::string> statusLog;
     // Status text at the moment each box was shown.
     std::vector<std::string> statusAtBox;
     // Runs at each turn: what the user does meanwhile.
@@ -82,7 +84,9 @@ class LobbyWindowTest : public ::testing::Test {
                              .listServerPort = listPort != 0 ? listPort : listServer.port,
                              .gamePort = gamePort,
                              .lanTargets = [this] { return lanTargets; },
-                             .onStatus = {}};
+                             .onStatus = [this](const std::string& text) {
+                                 statusLog.push_back(text);
+                             }};
         lobby = std::make_unique<ServerListWindow>(std::move(env));
         boxes.onShow = [this] { statusAtBox.push_back(Controls()[C::lblStatus].text); };
         events.onTurn = [this] {
@@ -97,14 +101,15 @@ class LobbyWindowTest : public ::testing::Test {
         return *lobby;
     }
 
-    // Turns of the window system until the lobby has nothing under way (or has ended).
+    // Turns of the window system until the lobby has nothing under way and no request open (or
+    // has ended).
     void Pump() {
-        for (int turns = 0;
-             turns < kMaxTurns && lobby->Busy() && lobby->Outcome() == LobbyOutcome::Open;
-             ++turns) {
-            events.DoEvents();
-        }
-        ASSERT_FALSE(lobby->Busy() && lobby->Outcome() == LobbyOutcome::Open)
+        auto going = [this] {
+            return (lobby->Busy() || lobby->AwaitsAnswers()) &&
+                   lobby->Outcome() == LobbyOutcome::Open;
+        };
+        for (int turns = 0; turns < kMaxTurns && going(); ++turns) events.DoEvents();
+        ASSERT_FALSE(going())
             << "the lobby is still busy after " << kMaxTurns << " turns";
     }
 

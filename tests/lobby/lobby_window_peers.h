@@ -74,6 +74,8 @@ class ScriptedListServer {
     uint16_t port = 0;
     std::deque<std::optional<std::string>> bodies;
     std::vector<std::string> requests;  // whole requests as received
+    // When set, each scripted body is sent as the whole reply, status line and headers included.
+    bool rawReplies = false;
 
     // Accepts, reads and answers whatever is ready; never waits.
     void Serve() {
@@ -117,7 +119,8 @@ class ScriptedListServer {
             c.held = true;
             return;
         }
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + *body;
+        const std::string reply =
+            rawReplies ? *body : "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + *body;
         send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL);
         close(c.fd);
         c.fd = -1;
