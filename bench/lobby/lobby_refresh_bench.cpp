@@ -151,19 +151,20 @@ int main(int argc, char** argv) {
 
     std::optional<Clock::time_point> listArrived;
     std::optional<Clock::time_point> done;
-    ServerListWindow lobby(LobbyEnvironment{
-        .clock = clock,
-        .boxes = boxes,
-        .settingsFile = settings,
-        .acceleratedEngineAvailable = [] { return false; },
-        .localAddress = {},
-        .listServerPort = port,
-        .gamePort = gamePort,
-        .lanTargets = {},
-        .onStatus = [&](const std::string& text) {
-            if (text == "Data received.") listArrived = Clock::now();
-            if (text == "Done.") done = Clock::now();
-        }});
+    ServerListWindow lobby(LobbyEnvironment{.clock = clock,
+                                            .boxes = boxes,
+                                            .settingsFile = settings,
+                                            .acceleratedEngineAvailable = [] { return false; },
+                                            .localAddress = {},
+                                            .listServerPort = port,
+                                            .gamePort = gamePort,
+                                            .lanTargets = {},
+                                            .onStatus =
+                                                [&](const std::string& text) {
+                                                    if (text == "Data received.")
+                                                        listArrived = Clock::now();
+                                                    if (text == "Done.") done = Clock::now();
+                                                }});
     double total = 0;
     double worst = 0;
     for (int round = 0; round <= rounds; ++round) {
