@@ -266,9 +266,8 @@ void ServerListWindow::cmdStop_Click() {
 
 void ServerListWindow::Update(int32_t now) {
     if (Finished()) return;
-    std::erase_if(unanswered_, [now](const std::unique_ptr<ListServerCall>& call) {
-        return call->Poll(now);
-    });
+    std::erase_if(unanswered_,
+                  [now](const std::unique_ptr<ListServerCall>& call) { return call->Poll(now); });
     switch (task_) {
         case Task::None:
             return;

@@ -74,19 +74,18 @@ class LobbyWindowTest : public ::testing::Test {
     }
 
     ServerListWindow& MakeLobby() {
-        LobbyEnvironment env{.clock = clock,
-                             .boxes = boxes,
-                             .settingsFile = settingsFile,
-                             .acceleratedEngineAvailable = [this] { return accelerated; },
-                             .screenWidth = 1024 * 15,
-                             .screenHeight = 768 * 15,
-                             .localAddress = [this] { return localAddress; },
-                             .listServerPort = listPort != 0 ? listPort : listServer.port,
-                             .gamePort = gamePort,
-                             .lanTargets = [this] { return lanTargets; },
-                             .onStatus = [this](const std::string& text) {
-                                 statusLog.push_back(text);
-                             }};
+        LobbyEnvironment env{
+            .clock = clock,
+            .boxes = boxes,
+            .settingsFile = settingsFile,
+            .acceleratedEngineAvailable = [this] { return accelerated; },
+            .screenWidth = 1024 * 15,
+            .screenHeight = 768 * 15,
+            .localAddress = [this] { return localAddress; },
+            .listServerPort = listPort != 0 ? listPort : listServer.port,
+            .gamePort = gamePort,
+            .lanTargets = [this] { return lanTargets; },
+            .onStatus = [this](const std::string& text) { statusLog.push_back(text); }};
         lobby = std::make_unique<ServerListWindow>(std::move(env));
         boxes.onShow = [this] { statusAtBox.push_back(Controls()[C::lblStatus].text); };
         events.onTurn = [this] {
@@ -109,8 +108,7 @@ class LobbyWindowTest : public ::testing::Test {
                    lobby->Outcome() == LobbyOutcome::Open;
         };
         for (int turns = 0; turns < kMaxTurns && going(); ++turns) events.DoEvents();
-        ASSERT_FALSE(going())
-            << "the lobby is still busy after " << kMaxTurns << " turns";
+        ASSERT_FALSE(going()) << "the lobby is still busy after " << kMaxTurns << " turns";
     }
 
     // The user does `event`, then the lobby's frames run until what it started has ended.

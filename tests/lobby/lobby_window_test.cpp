@@ -201,10 +201,9 @@ TEST_F(LobbyWindowTest, ARepliedStatusOtherThan200IsNoListWhateverItsBody) {
     AddHost(2);
     listServer.rawReplies = true;
     const std::string games = "127.0.0.2|Alpha!";
-    for (const std::string& reply :
-         {"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\n\r\n" + games,
-          "HTTP/1.1 500 Internal Server Error\r\n\r\n" + games, games,
-          "HTTP/1.0 200\r\n\r\n" + games}) {
+    for (const std::string& reply : {"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\n\r\n" + games,
+                                     "HTTP/1.1 500 Internal Server Error\r\n\r\n" + games, games,
+                                     "HTTP/1.0 200\r\n\r\n" + games}) {
         SCOPED_TRACE(reply);
         const bool ok = reply.starts_with("HTTP/1.0 200");
         WriteSettings();
@@ -245,8 +244,8 @@ TEST_F(LobbyWindowTest, EveryHostIsPingedAtOnceAndRowsTakeTheirListPlaces) {
             EXPECT_EQ(hosts[1]->pings, 1);
             EXPECT_EQ(hosts[2]->pings, 1);
         }
-        if (!removingAt && std::count(statusLog.begin(), statusLog.end(),
-                                      "Removing inactive games...") > 0) {
+        if (!removingAt &&
+            std::count(statusLog.begin(), statusLog.end(), "Removing inactive games...") > 0) {
             removingAt = clock.now;
         }
         if (rowsSeen.empty() || rowsSeen.back() != RowTexts()) rowsSeen.push_back(RowTexts());
