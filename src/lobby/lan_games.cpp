@@ -23,23 +23,31 @@ constexpr int kReadsPerUpdate = 4096;
 
 }  // namespace
 
-std::vector<uint32_t> LanBroadcastTargets() {
-    std::vector<uint32_t> targets;
+std::vector<LanTarget> LanBroadcastTargets() {
+    std::vector<LanTarget> targets;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) == 0) {
         for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
             if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
             if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_BROADCAST) == 0) continue;
             if (i->ifa_broadaddr == nullptr || i->ifa_broadaddr->sa_family != AF_INET) continue;
-            const uint32_t a =
+            if (i->ifa_netmask == nullptr || i->ifa_netmask->sa_family != AF_INET) continue;
+            LanTarget target;
+            target.broadcast =
                 reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr;
-            if (a != 0 && std::find(targets.begin(), targets.end(), a) == targets.end()) {
-                targets.push_back(a);
-            }
+            target.address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+            target.netmask = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
+            const bool known = std::any_of(
+                targets.begin(), targets.end(),
+                [&target](const LanTarget& t) { return t.broadcast == target.broadcast; });
+            if (target.broadcast != 0 && !known) targets.push_back(target);
         }
         freeifaddrs(list);
     }
-    targets.push_back(htonl(INADDR_BROADCAST));
+    LanTarget everyone;
+    everyone.broadcast = htonl(INADDR_BROADCAST);
+    everyone.hasSubnet = false;
+    targets.push_back(everyone);
     return targets;
 }
 
@@ -48,7 +56,7 @@ bool AllowBroadcast(int32_t socket) {
     return setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
 }
 
-LanSearch::LanSearch(std::vector<uint32_t> targets, uint16_t gamePort, int32_t now,
+LanSearch::LanSearch(std::vector<LanTarget> targets, uint16_t gamePort, int32_t now,
                      int32_t durationMs, std::function<bool(const std::string&)> listed)
     : targets_(std::move(targets)),
       gamePort_(gamePort),
@@ -68,11 +76,11 @@ LanSearch::~LanSearch() {
 
 void LanSearch::Send(int32_t now) {
     lastSend_ = now;
-    for (const uint32_t target : targets_) {
+    for (const LanTarget& target : targets_) {
         SocketAddress to;
         to.Family = AF_INET;
         to.Port = htons(gamePort_);
-        to.Address = target;
+        to.Address = target.broadcast;
         SendText(socket_, to, std::string(1, kPingKind));
     }
 }
@@ -97,6 +105,12 @@ void LanSearch::Update(int32_t now, std::vector<ListRow>& rows) {
         if (text[0] != kPingReplyKind) continue;
         // A game is joined at the game port: an answer from any other port is no game to join.
         if (from.Port != htons(gamePort_)) continue;
+        if (found_.size() >= kMaxLanGames) break;
+        // Only a host of a network the search went to is a game of the local network.
+        const bool inside =
+            std::any_of(targets_.begin(), targets_.end(),
+                        [&from](const LanTarget& target) { return target.Holds(from.Address); });
+        if (!inside) continue;
         const std::optional<PingReply> parsed = ParsePingReply(text);
         if (!parsed) continue;
         const std::string address = DottedIPv4(from.Address);

@@ -1,6 +1,7 @@
 // The refresh's search of the local network: "P" to the broadcast addresses, "V" rows as "(LAN)".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,9 +19,24 @@ inline constexpr const char* kLanGameName = "(LAN)";
 // not hide a game.
 constexpr int32_t kLanResendMs = 500;
 
-// The broadcast address of every IPv4 interface that is up and has one, then 255.255.255.255;
-// each once, network order.
-std::vector<uint32_t> LanBroadcastTargets();
+// At most this many games of the local network are listed by one refresh.
+constexpr std::size_t kMaxLanGames = 64;
+
+// Where the search sends its "P", and the subnet whose hosts may answer it (network order).
+struct LanTarget {
+    uint32_t broadcast = 0;
+    uint32_t address = 0;  // the interface's own address
+    uint32_t netmask = 0;
+    bool hasSubnet = true;  // false for 255.255.255.255, which names no interface of its own
+    // True when `source` lies in this target's subnet.
+    bool Holds(uint32_t source) const {
+        return hasSubnet && (source & netmask) == (address & netmask);
+    }
+};
+
+// The broadcast address and subnet of every IPv4 interface that is up and has one, then
+// 255.255.255.255; each broadcast address once.
+std::vector<LanTarget> LanBroadcastTargets();
 // Lets `socket` send to broadcast addresses; false when the system refused.
 bool AllowBroadcast(int32_t socket);
 
@@ -28,9 +44,11 @@ bool AllowBroadcast(int32_t socket);
 // for a game of the local network.
 class LanSearch {
   public:
-    // Opens the socket and sends the first "P" to each of `targets` (network order) at
-    // `gamePort`. `listed` tells whether an address is already the list server's or a row's.
-    LanSearch(std::vector<uint32_t> targets, uint16_t gamePort, int32_t now, int32_t durationMs,
+    // Opens the socket and sends the first "P" to each of `targets` at `gamePort`. Only a "V"
+    // from the game port of an address inside one of the targets' subnets makes a row, once per
+    // address and kMaxLanGames at most. `listed` tells whether an address is already the list
+    // server's.
+    LanSearch(std::vector<LanTarget> targets, uint16_t gamePort, int32_t now, int32_t durationMs,
               std::function<bool(const std::string&)> listed);
     ~LanSearch();
     LanSearch(const LanSearch&) = delete;
@@ -48,7 +66,7 @@ class LanSearch {
   private:
     void Send(int32_t now);
 
-    std::vector<uint32_t> targets_;
+    std::vector<LanTarget> targets_;
     uint16_t gamePort_;
     int32_t socket_ = -1;
     int32_t start_;

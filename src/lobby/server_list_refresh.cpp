@@ -56,7 +56,8 @@ void ServerListWindow::ListArrived(int32_t now) {
     // Nothing to ping from the list: "EMPTY", or the server could not be reached, or it sent no
     // record that can be read. The local network may still have games.
     nothingListed_ = reply.kind == ListReplyKind::NoGames ? "No games found." : kNoListStatus;
-    const std::vector<uint32_t> lan = env_.lanTargets ? env_.lanTargets() : std::vector<uint32_t>{};
+    const std::vector<LanTarget> lan =
+        env_.lanTargets ? env_.lanTargets() : std::vector<LanTarget>{};
     entries_ = reply.entries;
     listHadEntries_ = !entries_.empty();
     if (entries_.empty() && lan.empty()) {
@@ -80,6 +81,18 @@ void ServerListWindow::ListArrived(int32_t now) {
     listedHosts_.clear();
     for (const ServerEntry& entry : entries_) listedHosts_.insert(entry.HostIP);
     pings_ = std::make_unique<PingRound>(pingSocket_, env_.gamePort, entries_);
+    // Listed addresses that are not dotted IPv4 text count as silent; one box names the first
+    // and how many there were, however long the list, before the first "P" leaves.
+    if (pings_->Malformed() > 0) {
+        std::string text = "Unable to resolve IP address from " + pings_->FirstMalformed() + ".";
+        if (pings_->Malformed() > 1) {
+            text += "  " + std::to_string(pings_->Malformed()) +
+                    " listed games have an address that is not one.";
+        }
+        env_.boxes.ShowMessage("Unable To Resolve IP", text, MessageIcon::Critical);
+        if (Finished()) return;
+        now = Now();
+    }
     if (!lan.empty()) {
         lan_ = std::make_unique<LanSearch>(
             lan, env_.gamePort, now, kPingTimeoutMs,

@@ -38,8 +38,8 @@ struct LobbyEnvironment {
     uint16_t listServerPort = 80;  // tests use a free loopback port
     uint16_t gamePort = GamePort;
     // Where a refresh also sends "P" to find the games of the local network (the broadcast
-    // address of every interface that is up, and 255.255.255.255); none when not set.
-    std::function<std::vector<uint32_t>()> lanTargets;
+    // address and subnet of every interface that is up, and 255.255.255.255); none when not set.
+    std::function<std::vector<LanTarget>()> lanTargets;
     // Told every new text of the status line; may be empty.
     std::function<void(const std::string&)> onStatus;
 };

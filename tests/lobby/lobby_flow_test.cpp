@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/tick.h"
 #include "lobby_window_fixture.h"
 #include "net/socket_layer.h"
@@ -152,12 +154,6 @@ TEST_F(LobbyFlowTest, ASignalAfterAHostedGameRemovesItSavesAndCloses) {
 
 // ---- games of the local network ----
 
-uint32_t Address(const char* dotted) {
-    in_addr a{};
-    inet_pton(AF_INET, dotted, &a);
-    return a.s_addr;
-}
-
 TEST_F(LobbyFlowTest, ALanHostIsListedWhenTheListServerHasNoGamesOrCannotBeReached) {
     struct Case {
         const char* name;
@@ -169,7 +165,7 @@ TEST_F(LobbyFlowTest, ALanHostIsListedWhenTheListServerHasNoGamesOrCannotBeReach
         hosts.clear();
         gamePort = 0;
         AddHost(9).reply = "V3|Cid                 ";
-        lanTargets = {Address("127.0.0.9")};
+        lanTargets = {LanAt("127.0.0.9")};
         // A closed port of 127.0.0.1 stands for a list server that is down.
         listPort = 0;
         if (!k.serverUp) {
@@ -208,7 +204,7 @@ TEST_F(LobbyFlowTest, ALanHostIsListedWhenTheListServerHasNoGamesOrCannotBeReach
 TEST_F(LobbyFlowTest, AListedHostThatAlsoAnswersTheLanSearchIsListedOnce) {
     AddHost(2);
     AddHost(9).reply = "V1|Dan";
-    lanTargets = {Address("127.0.0.2"), Address("127.0.0.9")};
+    lanTargets = {LanAt("127.0.0.2"), LanAt("127.0.0.9")};
     WriteSettings();
     Load("127.0.0.2|Alpha!");
     EXPECT_EQ(RowTexts(), (Texts{"Alpha", "(LAN)"}));
@@ -221,13 +217,45 @@ TEST_F(LobbyFlowTest, AListedHostThatAlsoAnswersTheLanSearchIsListedOnce) {
 
 TEST_F(LobbyFlowTest, WithoutLanAnswersAnEmptyListEndsAsBefore) {
     AddHost(9).reply = "";
-    lanTargets = {Address("127.0.0.9")};
+    lanTargets = {LanAt("127.0.0.9")};
     WriteSettings();
     Load("EMPTY");
     EXPECT_TRUE(Controls().rows.empty());
     EXPECT_EQ(Controls()[C::lblStatus].text, "No games found.");
     EXPECT_GE(hosts[0]->pings, 3);
     EXPECT_TRUE(Idle());
+}
+
+TEST_F(LobbyFlowTest, LanRowsComeOnlyFromTheSearchedSubnetOncePerAddressAndAtMost64) {
+    // A listed host whose answers to its unicast pings also come from other addresses of the
+    // subnet, and a LAN host with answers forged from inside and outside the subnet.
+    ScriptedGameHost& listed = AddHost(2);
+    listed.forgedFrom = {"127.0.0.30"};
+    ScriptedGameHost& lan = AddHost(9);
+    lan.reply = "V1|Eve";
+    lan.forgedFrom = {"127.0.1.5", "127.0.0.20"};
+    for (int i = 100; i < 170; ++i) lan.forgedFrom.push_back("127.0.0." + std::to_string(i));
+    lanTargets = {LanAt("127.0.0.9")};
+    WriteSettings();
+    Load("127.0.0.2|Alpha!");
+    std::vector<std::string> keys;
+    for (const ListRow& row : Controls().rows) keys.push_back(row.key);
+    ASSERT_EQ(keys.size(), 1 + kMaxLanGames) << ::testing::PrintToString(keys);
+    EXPECT_EQ(keys[0], "127.0.0.2");
+    EXPECT_EQ(RowTexts()[0], "Alpha");
+    for (std::size_t i = 1; i < keys.size(); ++i) EXPECT_EQ(RowTexts()[i], "(LAN)");
+    // The LAN "P" went out more than once, yet each address is one row.
+    EXPECT_GE(lan.pings, 2);
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    auto shown = [&keys](const char* key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    EXPECT_TRUE(shown("127.0.0.9"));
+    EXPECT_TRUE(shown("127.0.0.20"));
+    EXPECT_FALSE(shown("127.0.1.5")) << "outside the subnet searched";
+    EXPECT_FALSE(shown("127.0.0.30")) << "an answer to a unicast ping";
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class LobbyWindowTest : public ::testing::Test {
     std::optional<std::string> localAddress = "192.0.2.7";
     // Where the lobby's search of the local network sends its "P" (network order): loopback
     // stand-ins for broadcast addresses, so that nothing leaves the machine.
-    std::vector<uint32_t> lanTargets;
+    std::vector<LanTarget> lanTargets;
     // Status texts as the window showed them at each turn of the window system, in order.
     std::vector<std::string> statuses;
     // Every status text the lobby set, in order.
@@ -126,6 +126,16 @@ class LobbyWindowTest : public ::testing::Test {
     }
 
     LobbyControls& Controls() { return lobby->Controls(); }
+
+    // A stand-in for one interface's broadcast address: "P" go to `dotted`, and the hosts of
+    // 127.0.0.0/24 count as its subnet.
+    static LanTarget LanAt(const char* dotted) {
+        LanTarget target;
+        inet_pton(AF_INET, dotted, &target.broadcast);
+        inet_pton(AF_INET, "127.0.0.1", &target.address);
+        inet_pton(AF_INET, "255.255.255.0", &target.netmask);
+        return target;
+    }
 
     std::vector<std::string> RowTexts() {
         std::vector<std::string> texts;

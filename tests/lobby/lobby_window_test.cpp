@@ -289,6 +289,46 @@ TEST_F(LobbyWindowTest, TheRemovalOfSilentGamesDoesNotHoldTheRefreshForItsAnswer
     EXPECT_EQ(RequestBody(1), "action=removegames&gamelist=Alpha");
 }
 
+TEST_F(LobbyWindowTest, AddressesThatAreNotDottedIPv4ShowOneBoxAndCountAsSilent) {
+    AddHost(2);
+    struct Case {
+        std::string list;
+        std::string text;
+        std::string removed;
+    };
+    std::string many = "127.0.0.2|Alpha!";
+    std::string manyRemoved;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "Bad " + std::string(1, static_cast<char>('A' + i % 26)) +
+                                 std::string(1, static_cast<char>('A' + i / 26 % 26)) +
+                                 std::string(1, static_cast<char>('A' + i / 676));
+        many += "=host" + std::to_string(i) + ".example|" + name + "!";
+        manyRemoved += (manyRemoved.empty() ? "" : "|") + name;
+    }
+    std::replace(manyRemoved.begin(), manyRemoved.end(), ' ', '+');
+    const Case cases[] = {
+        {"127.0.0.2|Alpha!=10.0.0.300|Odd!", "Unable to resolve IP address from 10.0.0.300.",
+         "Odd"},
+        {many,
+         "Unable to resolve IP address from host0.example.  1000 listed games have an address "
+         "that is not one.",
+         manyRemoved},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        boxes.boxes.clear();
+        listServer.requests.clear();
+        WriteSettings();
+        Load(k.list);
+        ASSERT_EQ(BoxTexts(), (Texts{k.text}));
+        EXPECT_EQ(boxes.boxes[0].title, "Unable To Resolve IP");
+        EXPECT_EQ(RowTexts(), (Texts{"Alpha"}));
+        ASSERT_EQ(listServer.requests.size(), 2u);
+        EXPECT_EQ(RequestBody(1), "action=removegames&gamelist=" + k.removed);
+        EXPECT_EQ(Controls()[C::lblStatus].text, "Done.");
+    }
+}
+
 TEST_F(LobbyWindowTest, MalformedAndRepeatedRecordsAreSkipped) {
     AddHost(2);
     AddHost(3).reply = "";
