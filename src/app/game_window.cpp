@@ -31,6 +31,7 @@ int GameWindow::Form_Load() {
     }
     state.Players[0].KilledBy = state.MyId;
     StartClocks(state, ctx_.Now());
+    if (!ctx_.session.StartNotice.empty()) AddMessage(state, ctx_.session.StartNotice, ctx_.Now());
     ctx_.sys.window.ShowWindow();
     state.FieldWidth = kFieldWidth;
     state.FieldHeight = kFieldHeight;

@@ -97,6 +97,10 @@ int RunGame(SessionSettings session, const GameOptions& options, Platform& platf
     // The status line is for scripts and tests that watch the game from outside.
     int32_t lastStatus = platform.clock.GetTickCount();
     std::string lastBoard;
+    if (options.statusLine && !session.StartNotice.empty()) {
+        std::fprintf(stderr, "game notice: %s\n", session.StartNotice.c_str());
+        std::fflush(stderr);
+    }
     if (options.statusLine) {
         game.afterPass = [&](const GameState& s) {
             const std::string status = StatusLine(s);

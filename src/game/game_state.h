@@ -175,6 +175,9 @@ struct SessionSettings {
     // The lobby's ListServer setting as it stands when the game opens: a hosting game answers
     // the pings of its host whatever its ping limits. Empty when it is not known.
     std::string ListServer;
+    // A line the message feed shows as the game starts; empty for none. A game hosted while the
+    // list server could not take it says here that it is not listed.
+    std::string StartNotice;
 };
 
 // What every game operation works on: the window's state, the session and the platform.

@@ -111,6 +111,7 @@ void ServerListWindow::AddEnded() {
     switch (ReadAddReply(body)) {
         case AddReply::Success:
             session_.HostAddress.clear();
+            session_.StartNotice.clear();
             hosted_ = true;
             Finish(LobbyOutcome::HandOver);
             return;
@@ -121,7 +122,15 @@ void ServerListWindow::AddEnded() {
         case AddReply::ListServerError:
             SetStatus(kListServerErrorText);
             Message(kListServerErrorText);
-            break;
+            if (Finished()) break;
+            // Players on this network find the game without the list server, so it is hosted
+            // all the same, listed nowhere; there is then nothing to take off the list later.
+            SetStatus(kNotListedText);
+            session_.HostAddress.clear();
+            session_.StartNotice = kNotListedText;
+            hosted_ = false;
+            Finish(LobbyOutcome::HandOver);
+            return;
     }
     CloseHostSocket();
     SetIdle();
@@ -161,6 +170,7 @@ void ServerListWindow::Join() {
     AbandonTask();
     CloseHostSocket();
     session_.HostAddress = key;
+    session_.StartNotice.clear();
     hosted_ = false;
     Finish(LobbyOutcome::HandOver);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "lobby/local_address.h"
+#include "net/socket_layer.h"
 #include "lobby_window_fixture.h"
 
 namespace voidrun::testing {
@@ -104,7 +105,7 @@ TEST_F(LobbyHostingTest, RefusedRegistrationsLeaveTheLobbyReadyForAnotherTry) {
         std::string body, message;
     };
     for (const Case& k : {Case{"EXISTS", "A game by that name already exists.  Choose another."},
-                          Case{"success", "ListServer Error"}, Case{"", "ListServer Error"}}) {
+                          Case{"EXISTS", "A game by that name already exists.  Choose another."}}) {
         SCOPED_TRACE(k.body);
         boxes.boxes.clear();
         listServer.bodies.push_back(k.body);
@@ -120,6 +121,56 @@ TEST_F(LobbyHostingTest, RefusedRegistrationsLeaveTheLobbyReadyForAnotherTry) {
     Act(LobbyEvent::btnHost_Click);
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     EXPECT_EQ(lobby->Session().GameName, "Other");
+}
+
+TEST_F(LobbyHostingTest, AListServerThatCannotTakeTheGameHostsItUnlistedAfterItsBox) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> body;  // nullopt: the list server is down
+        Texts boxes;
+    };
+    const Case cases[] = {
+        {"lower-case success", "success", {"ListServer Error"}},
+        {"empty answer", "", {"ListServer Error"}},
+        {"down", std::nullopt, {"Could not connect.", "ListServer Error"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        listPort = 0;
+        Ready("Bob", "Duel");
+        if (!k.body) {
+            // A closed port of 127.0.0.1 stands for a list server that is down.
+            ScriptedListServer gone;
+            listPort = gone.port;
+        }
+        lobby = nullptr;
+        MakeLobby().Form_Load();
+        Pump();
+        Controls()[C::txtPlayer].text = "Bob";
+        Controls()[C::txtGame].text = "Duel";
+        boxes.boxes.clear();
+        if (k.body) listServer.bodies.push_back(*k.body);
+        const std::size_t before = Requests();
+        statusLog.clear();
+        Act(LobbyEvent::btnHost_Click);
+        EXPECT_EQ(BoxTexts(), k.boxes);
+        ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
+        EXPECT_EQ(lobby->Session().HostAddress, "");
+        EXPECT_EQ(lobby->Session().StartNotice, kNotListedText);
+        EXPECT_EQ(Controls()[C::lblStatus].text, kNotListedText);
+        EXPECT_EQ(statusLog.end()[-2], kListServerErrorText);
+        const int32_t socket = lobby->TakeHostSocket();
+        EXPECT_NE(socket, kNoSocket) << "the game plays on the socket bound for it";
+        CloseSocket(socket);
+        // Nothing was listed, so nothing is taken off the list after the game.
+        if (k.body) listServer.bodies.push_back("EMPTY");
+        lobby->ReturnFromGame();
+        Pump();
+        EXPECT_EQ(Requests(), before + (k.body ? 2u : 0u));
+        if (k.body) {
+            EXPECT_EQ(RequestBody(Requests() - 1), "action=listgames");
+        }
+    }
 }
 
 TEST_F(LobbyHostingTest, StopWhileTheAddRequestWaitsReturnsToIdleWithoutABox) {
