@@ -65,8 +65,7 @@ inline constexpr const char* kGameExistsText =
 inline constexpr const char* kListServerErrorText = "ListServer Error";
 // Said by the lobby's status line and the game's feed when a game is hosted although the list
 // server could not be reached or answered an error: the LAN search still finds it.
-inline constexpr const char* kNotListedText =
-    "Not listed: players on this network can still join.";
+inline constexpr const char* kNotListedText = "Not listed: players on this network can still join.";
 // Shown once Stop has ended a list-server request.
 inline constexpr const char* kStoppedStatus = "Stopped.";
 // Shown while the list server is asked to drop the game this lobby hosted.
