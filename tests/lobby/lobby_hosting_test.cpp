@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "lobby/local_address.h"
-#include "net/socket_layer.h"
 #include "lobby_window_fixture.h"
+#include "net/socket_layer.h"
 
 namespace voidrun::testing {
 namespace {
