@@ -23,6 +23,7 @@ int GameWindow::Form_Load() {
     if (!OpenNetwork(net_, gamePort, boundSocket)) return kExitCouldNotStart;
     CreateLocalPlayer(ctx_);
     const bool joined = ctx_.IsHost() || JoinHost(net_, gamePort);
+    if (!ctx_.IsHost() && afterJoin) afterJoin();
     // Closed (close box, SIGTERM) while the join was still waiting: the user ended it.
     if (unloaded_) return kExitClosed;
     if (!joined) {

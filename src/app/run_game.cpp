@@ -60,7 +60,7 @@ std::unique_ptr<DrawingOperations> StartEngine(SessionSettings& session, SdlGame
 }  // namespace
 
 int RunGame(SessionSettings session, const GameOptions& options, Platform& platform,
-            int32_t boundSocket) {
+            int32_t boundSocket, JoinWatch* watch) {
     auto window = std::make_unique<SdlGameWindow>(kCaption, kFieldWidth, kFieldHeight, false);
     std::unique_ptr<DrawingOperations> engine;
     if (window->Ok()) {
@@ -113,9 +113,17 @@ int RunGame(SessionSettings session, const GameOptions& options, Platform& platf
             std::fflush(stderr);
         };
     }
+    if (watch != nullptr) {
+        watch->cancel = [&game] { game.OnClose(); };
+        game.afterJoin = [watch] {
+            watch->cancel = nullptr;
+            if (watch->ended) watch->ended();
+        };
+    }
     window->SetInputSink(&game);
     platform.events.Attach(window->Handle(), window.get());
     const int code = game.Form_Load();
+    if (watch != nullptr) watch->cancel = nullptr;
     platform.events.Detach(window->Handle());
     window->SetInputSink(nullptr);
     return code;

@@ -2,6 +2,8 @@
 #include "app/run_lobby.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "lobby/lan_games.h"
@@ -9,6 +11,7 @@
 #include "lobby/settings_location.h"
 #include "platform/accelerated_engine_check.h"
 #include "platform/codepage_1252.h"
+#include "platform/sdl_connecting_window.h"
 #include "platform/sdl_lobby_window.h"
 
 namespace voidrun {
@@ -17,6 +20,14 @@ namespace {
 
 // The longest wait of one turn while the lobby is busy, milliseconds.
 constexpr int kBusyTurnMs = 10;
+
+// The name of the game a join goes to: the text of the row it was started from.
+std::string JoinedGameName(const LobbyControls& controls) {
+    for (const ListRow& row : controls.rows) {
+        if (row.key == controls.selectedKey) return row.text;
+    }
+    return controls.selectedKey;
+}
 
 }  // namespace
 
@@ -67,7 +78,29 @@ int RunLobby(const GameOptions& options, Platform& platform) {
         lobby.Controls().visible = false;
         window.Hide();
         platform.events.Detach(window.Handle());
-        RunGame(lobby.Session(), options, platform, lobby.TakeHostSocket());
+        // A join shows that it is waiting for the host, and can be cancelled meanwhile.
+        JoinWatch watch;
+        std::unique_ptr<SdlConnectingWindow> connecting;
+        if (!lobby.Session().HostAddress.empty()) {
+            connecting =
+                std::make_unique<SdlConnectingWindow>(JoinedGameName(lobby.Controls()), [&watch] {
+                    if (watch.cancel) watch.cancel();
+                });
+            if (connecting->Ok()) {
+                platform.events.Attach(connecting->Handle(), connecting.get());
+                platform.events.SetKeyboardOwner(connecting.get());
+                watch.ended = [&connecting, &platform] {
+                    platform.events.SetKeyboardOwner(nullptr);
+                    connecting->Close();
+                    platform.events.Detach(connecting->Handle());
+                };
+            }
+        }
+        RunGame(lobby.Session(), options, platform, lobby.TakeHostSocket(),
+                connecting ? &watch : nullptr);
+        platform.events.SetKeyboardOwner(nullptr);
+        if (connecting && connecting->Ok()) platform.events.Detach(connecting->Handle());
+        connecting.reset();
         platform.events.Attach(window.Handle(), &window);
         if (platform.events.QuitRequested()) {
             lobby.EndAfterGame();

@@ -6,6 +6,8 @@
 #   unlisted: the game is hosted from a lobby of its own on a display of its own, whose list
 #   server cannot be reached: after the list server's boxes the game is hosted all the same, not
 #   listed, and says so.
+#   connecting: joins of a host that has stopped answering show the "Connecting..." window; its
+#   Cancel button and Esc bring the lobby back, and so does the box of a join that fails.
 # Exit code 77: skipped.
 set -uo pipefail
 
@@ -92,9 +94,11 @@ if [ "$mode" = unlisted ]; then
         fail "the game did not say it is not listed"
 else
     # The host, without a display, in its namespace.
-    in_host env SDL_VIDEODRIVER=dummy "$voidrun" --host --player Hal --classic \
+    # (ip netns exec runs the program itself, so $! is the game's own pid.)
+    ip netns exec "$host_ns" env SDL_VIDEODRIVER=dummy "$voidrun" --host --player Hal --classic \
         >"$work/host.log" 2>&1 &
-    pids+=($!)
+    host=$!
+    pids+=($host)
     wait_for 30 "the host's game" 'grep -q "players=1" "$work/host.log"'
 fi
 
@@ -122,9 +126,113 @@ in_lobby xdotool key Return
 wait_for 30 "the refresh's end" 'grep -q "^lobby status: Done.$" "$work/lobby.log"'
 in_lobby import -display "$DISPLAY" -window root "$work/lan.png"
 wl=$(search "^Voidrun - Server List$")
-# The LAN game is the only row: a double-click joins it.
+if [ "$mode" = connecting ]; then
+    refreshes() { grep -c "^lobby status: Done.$" "$work/lobby.log"; }
+    # stalled_join: the host stops answering, and a double-click on its row starts a join that
+    # shows the "Connecting..." window.
+    stalled_join() {
+        ended=$(ended_refreshes)
+        kill -STOP $host
+        local deadline=$((SECONDS + 60))
+        until [ -n "$(search "^Connecting...$")" ]; do
+            [ $SECONDS -lt $deadline ] || fail "no Connecting window after a double-click"
+            in_lobby xdotool mousemove --window "$wl" 60 66 sleep 0.1 click --repeat 2 --delay 80 1
+            sleep 1
+        done
+        [ -z "$(search "^Starbrawl  v1.2$")" ] || fail "a join of a stopped host opened the game"
+    }
+    ended_refreshes() { grep -cE "^lobby status: (Done|No games list received)\.$" "$work/lobby.log"; }
+    # answered_until SECONDS DESCRIPTION COMMAND: OK pressed on the list server's boxes (every
+    # refresh here shows "Could not connect.") until COMMAND succeeds.
+    answered_until() {
+        local deadline=$((SECONDS + $1)) what=$2 box
+        until eval "$3"; do
+            [ $SECONDS -lt $deadline ] || fail "timed out waiting for $what"
+            box=$(search "^Voidrun$")
+            if [ -n "$box" ]; then
+                in_lobby timeout 5 xdotool windowfocus --sync "$box" 2>/dev/null
+                in_lobby xdotool key Return
+            fi
+            sleep 1
+        done
+    }
+    # lobby_back: the Connecting window went, the lobby is shown again and its refresh ended
+    # (with the host still stopped, it lists nothing).
+    lobby_back() {
+        wait_for 30 "the Connecting window to go" 'test -z "$(search "^Connecting...$")"'
+        answered_until 60 "the lobby's refresh after the join" \
+            'test "$(ended_refreshes)" -gt "$ended" && test -n "$(search "^Voidrun - Server List$")"'
+        wl=$(search "^Voidrun - Server List$")
+    }
+    # listed_again: the host answers again, and a refresh lists it.
+    listed_again() {
+        kill -CONT $host
+        local before deadline=$((SECONDS + 60))
+        before=$(refreshes)
+        until [ "$(refreshes)" -gt "$before" ]; do
+            [ $SECONDS -lt $deadline ] || fail "the host was not listed again"
+            in_lobby xdotool mousemove --window "$wl" 170 22 sleep 0.1 click 1
+            answered_until 60 "a refresh" 'test "$(ended_refreshes)" -gt "$ended"'
+            ended=$(ended_refreshes)
+        done
+    }
+    ended=$(ended_refreshes)
+    # Cancel, clicked, until the window goes.
+    stalled_join
+    connecting=$(search "^Connecting...$")
+    in_lobby import -display "$DISPLAY" -window root "$work/connecting.png"
+    deadline=$((SECONDS + 30))
+    while [ -n "$(search "^Connecting...$")" ]; do
+        [ $SECONDS -lt $deadline ] || fail "Cancel did not end the join"
+        in_lobby xdotool mousemove --window "$connecting" 160 59 sleep 0.1 click 1
+        sleep 1
+    done
+    lobby_back
+    grep -q "^Unable to Connect:" "$work/lobby.log" && fail "a cancelled join reported a failure"
+    ended=$(ended_refreshes)
+    listed_again
+    # Esc, pressed on the window.
+    stalled_join
+    connecting=$(search "^Connecting...$")
+    deadline=$((SECONDS + 30))
+    while [ -n "$(search "^Connecting...$")" ]; do
+        [ $SECONDS -lt $deadline ] || fail "Esc did not end the join"
+        # Without a window manager the keyboard follows the pointer once the focus has gone back
+        # to the root window: the pointer goes over the window, and the focus is asked for too
+        # (without waiting for it, which may never come).
+        in_lobby xdotool mousemove --window "$connecting" 20 20
+        in_lobby timeout 5 xdotool windowfocus "$connecting" 2>/dev/null
+        in_lobby xdotool key Escape
+        sleep 1
+    done
+    lobby_back
+    grep -q "^Unable to Connect:" "$work/lobby.log" && fail "a cancelled join reported a failure"
+    ended=$(ended_refreshes)
+    listed_again
+    # Left alone, the join fails with its box; OK brings the lobby back.
+    stalled_join
+    wait_for 60 "the failed join's box" 'test -n "$(search "^Unable to Connect$")"'
+    grep -q "^Unable to Connect: " "$work/lobby.log" || fail "the failed join's box said nothing"
+    deadline=$((SECONDS + 30))
+    while [ -n "$(search "^Unable to Connect$")" ]; do
+        [ $SECONDS -lt $deadline ] || fail "the failed join's box did not close"
+        box=$(search "^Unable to Connect$")
+        [ -n "$box" ] || break
+        in_lobby xdotool mousemove --window "$box" 20 20
+        in_lobby timeout 5 xdotool windowfocus "$box" 2>/dev/null
+        in_lobby xdotool key Return
+        sleep 1
+    done
+    lobby_back
+    ended=$(ended_refreshes)
+    listed_again
+fi
+# The LAN game is the only row: a double-click joins it. (Only what the host says from now on
+# counts: a stopped host may have taken, and dropped, a cancelled join once it went on.)
+since=$(wc -l <"$work/host.log")
+joined() { tail -n +$((since + 1)) "$work/host.log" | grep -q "players=2"; }
 deadline=$((SECONDS + 60))
-until grep -q "players=2" "$work/host.log"; do
+until joined; do
     [ $SECONDS -lt $deadline ] || fail "the lobby did not join the LAN game by a double-click"
     [ -n "$(search "^Starbrawl  v1.2$")" ] ||
         in_lobby xdotool mousemove --window "$wl" 60 66 sleep 0.1 click --repeat 2 --delay 80 1
