@@ -54,9 +54,21 @@ wait_for 30 "the silent name server" 'grep -q bound "$work/nameserver.log"'
 start_xvfb 1024x768x24
 export VOIDRUN_STATUS=1
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 30 "openbox" 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window'
+# The close box below is the window manager's: openbox must manage this display. On a loaded
+# machine it can fail to open the display it was given and end; it is started again then.
+start_openbox() {
+    openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+    openbox_pid=$!
+    pids+=($openbox_pid)
+}
+start_openbox
+deadline=$((SECONDS + 60))
+until kill -0 $openbox_pid 2>/dev/null &&
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; do
+    [ $SECONDS -lt $deadline ] || fail "openbox did not manage the display"
+    kill -0 $openbox_pid 2>/dev/null || start_openbox
+    sleep 0.5
+done
 "$listserver" --listen 127.0.0.1 --port 80 --db "$work/games.db" --user root \
     >"$work/listserver.log" 2>&1 &
 pids+=($!)
