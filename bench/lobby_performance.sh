@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The lobby's performance figures: CPU use of the idle lobby window under Xvfb (after its first
 # refresh, nothing running, and again once it is back from a game it hosted), and the time a
-# refresh takes with N answering and M silent hosts against the real list server (the bound: one
-# round trip per answering host, 1.5 s per silent one, plus the list request). Needs root: it runs in a network namespace of its own, so the list
-# server can take port 80, which the lobby always asks.
+# refresh takes with N answering and M silent hosts against the real list server (every host is
+# pinged at once: about 1.5 s when any is silent, one round trip otherwise; bench/lobby_refresh.sh
+# times lists of up to 10,000 games). Needs root: it runs in a network namespace of its own, so
+# the list server can take port 80, which the lobby always asks.
 # Usage: bench/lobby_performance.sh [idle-seconds] [answering] [silent] [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/.."

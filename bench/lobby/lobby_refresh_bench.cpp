@@ -1,9 +1,11 @@
 // Times the lobby's refresh: a list server at 127.0.0.1:PORT lists N answering and M silent game
-// hosts (registered here first), and the lobby pings them one after another.
+// hosts (registered here first), and the lobby pings them all; real UDP hosts on loopback answer.
+// Prints, per refresh, the time from the list's arrival ("Data received.") to "Done." and the
+// whole refresh from its click.
 // Usage: lobby_refresh_bench PORT ANSWERING SILENT [ROUNDS]
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,30 +15,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "lobby/list_server_protocol.h"
 #include "lobby/server_list_window.h"
+#include "net/message_catalogue.h"
 #include "platform/system_clock.h"
 
 namespace {
 
 using namespace voidrun;
+using Clock = std::chrono::steady_clock;
 
 class StderrBoxes : public MessageBoxes {
   public:
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon) override {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     }
-};
-
-// No window: letting the window system run costs nothing here.
-class NoEvents : public EventLoop {
-  public:
-    void DoEvents() override {}
-    void WaitUntilTick(int32_t) override {}
 };
 
 // A game name made only of letters, as the list server wants.
@@ -61,6 +59,10 @@ double CpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,17 +75,23 @@ int main(int argc, char** argv) {
     const int silent = std::atoi(argv[3]);
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
 
+    // One socket per answering host.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+
     // The answering hosts, one socket each on its own loopback address, all on one free port.
     std::vector<int> sockets;
     uint16_t gamePort = 0;
     for (int i = 0; i < answering; ++i) {
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(gamePort);
         inet_pton(AF_INET, Address(10, i).c_str(), &a.sin_addr);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            std::perror("bind");
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            std::perror("game host socket");
             return 1;
         }
         socklen_t length = sizeof a;
@@ -91,23 +99,32 @@ int main(int argc, char** argv) {
         gamePort = ntohs(a.sin_port);
         sockets.push_back(fd);
     }
+    if (gamePort == 0) gamePort = 28808;
+    const int poller = epoll_create1(0);
+    for (int fd : sockets) {
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.fd = fd;
+        epoll_ctl(poller, EPOLL_CTL_ADD, fd, &e);
+    }
     std::atomic<bool> running = true;
     std::thread hosts([&] {
-        std::vector<pollfd> fds;
-        for (int fd : sockets) fds.push_back({fd, POLLIN, 0});
         const std::string reply = BuildPingReply(1, "Bencher");
+        std::vector<epoll_event> ready(1024);
         while (running) {
-            if (poll(fds.data(), fds.size(), 50) <= 0) continue;
-            for (const pollfd& p : fds) {
-                if ((p.revents & POLLIN) == 0) continue;
+            const int n = epoll_wait(poller, ready.data(), static_cast<int>(ready.size()), 50);
+            for (int i = 0; i < n; ++i) {
+                const int fd = ready[i].data.fd;
                 char buffer[64];
                 sockaddr_in from{};
                 socklen_t length = sizeof from;
-                const ssize_t n = recvfrom(p.fd, buffer, sizeof buffer, 0,
-                                           reinterpret_cast<sockaddr*>(&from), &length);
-                if (n == 1 && buffer[0] == 'P') {
-                    sendto(p.fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                           length);
+                for (ssize_t got; (got = recvfrom(fd, buffer, sizeof buffer, 0,
+                                                  reinterpret_cast<sockaddr*>(&from), &length)) > 0;
+                     length = sizeof from) {
+                    if (got == 1 && buffer[0] == 'P') {
+                        sendto(fd, reply.data(), reply.size(), 0,
+                               reinterpret_cast<sockaddr*>(&from), length);
+                    }
                 }
             }
         }
@@ -115,7 +132,6 @@ int main(int argc, char** argv) {
 
     SystemTickCounter clock;
     StderrBoxes boxes;
-    NoEvents events;
     const std::string settings = "/tmp/voidrun-lobby-bench-" + std::to_string(getpid()) + ".ini";
     std::ofstream(settings) << "[User]\nListServer=127.0.0.1/listserver.php\n";
 
@@ -133,46 +149,65 @@ int main(int argc, char** argv) {
     std::printf("registered %d games (%d answering, %d silent), game port %u\n", registered,
                 answering, silent, gamePort);
 
+    std::optional<Clock::time_point> listArrived;
+    std::optional<Clock::time_point> done;
     ServerListWindow lobby(LobbyEnvironment{.clock = clock,
                                             .boxes = boxes,
-                                            .events = events,
                                             .settingsFile = settings,
                                             .acceleratedEngineAvailable = [] { return false; },
                                             .localAddress = {},
                                             .listServerPort = port,
                                             .gamePort = gamePort,
                                             .lanTargets = {},
-                                            .onStatus = {}});
+                                            .onStatus =
+                                                [&](const std::string& text) {
+                                                    if (text == "Data received.")
+                                                        listArrived = Clock::now();
+                                                    if (text == "Done.") done = Clock::now();
+                                                }});
     double total = 0;
+    double worst = 0;
     for (int round = 0; round <= rounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+        listArrived.reset();
+        done.reset();
+        const auto start = Clock::now();
         const double cpu0 = CpuSeconds();
         if (round == 0) {
             lobby.Form_Load();  // loads the settings and refreshes once
         } else {
             lobby.btnRefresh_Click();
         }
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
+        // The lobby's frames, as the program runs them while it is busy.
+        while (lobby.Busy()) {
+            lobby.WaitForActivity(10);
+            lobby.Update(clock.GetTickCount());
+        }
+        const double ms = MsSince(start);
         const double cpu = (CpuSeconds() - cpu0) * 1000;
-        if (round > 0) total += ms;
+        const double afterList =
+            listArrived && done
+                ? std::chrono::duration<double, std::milli>(*done - *listArrived).count()
+                : -1;
+        if (round > 0) {
+            total += afterList;
+            worst = std::max(worst, afterList);
+        }
         std::printf(
-            "refresh %d: %.1f ms, %zu rows, status \"%s\", CPU %.1f ms (%.1f%% of one core)\n",
-            round, ms, lobby.Controls().rows.size(),
-            lobby.Controls()[LobbyControl::lblStatus].text.c_str(), cpu,
-            ms > 0 ? 100 * cpu / ms : 0.0);
+            "refresh %d: \"Done.\" %.1f ms after the list arrived (%.1f ms from the click), %zu "
+            "rows, status \"%s\", CPU %.1f ms\n",
+            round, afterList, ms, lobby.Controls().rows.size(),
+            lobby.Controls()[LobbyControl::lblStatus].text.c_str(), cpu);
     }
     if (rounds > 0) {
         std::printf(
-            "mean refresh of %d answering + %d silent hosts: %.1f ms (bound from the "
-            "sequential pings: %d x 1500 ms for the silent ones plus one round trip "
-            "each)\n",
-            answering, silent, total / rounds, silent);
+            "%d listed games (%d answering, %d silent): \"Done.\" %.1f ms after the list's "
+            "arrival on average, %.1f ms at worst, over %d refreshes\n",
+            answering + silent, answering, silent, total / rounds, worst, rounds);
     }
     running = false;
     hosts.join();
     for (int fd : sockets) close(fd);
+    close(poller);
     std::remove(settings.c_str());
     return 0;
 }

@@ -31,6 +31,7 @@ int GameWindow::Form_Load() {
         for (int i = 0; i < bots; ++i) AddBot(ctx_, NextPlayerId(state), i);
     }
     const bool joined = ctx_.IsHost() || JoinHost(net_, gamePort);
+    if (!ctx_.IsHost() && afterJoin) afterJoin();
     // Closed (close box, SIGTERM) while the join was still waiting: the user ended it.
     if (unloaded_) return kExitClosed;
     if (!joined) {
@@ -39,6 +40,7 @@ int GameWindow::Form_Load() {
     }
     state.Players[0].KilledBy = state.MyId;
     StartClocks(state, ctx_.Now());
+    if (!ctx_.session.StartNotice.empty()) AddMessage(state, ctx_.session.StartNotice, ctx_.Now());
     ctx_.sys.window.ShowWindow();
     state.FieldWidth = kFieldWidth;
     state.FieldHeight = kFieldHeight;

@@ -32,6 +32,8 @@ class GameWindow : public InputSink {
     void RunPass();
     // Called after every pass with the state, e.g. for a status line; may be empty.
     std::function<void(const GameState&)> afterPass;
+    // Called once a client's join has ended, joined or not; may be empty.
+    std::function<void()> afterJoin;
     // The port a host binds and a client joins; tests use 0 (any free port) for a host.
     uint16_t gamePort = GamePort;
     // The game's network side: its socket, the host's address and its limits.

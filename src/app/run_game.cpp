@@ -90,7 +90,7 @@ std::unique_ptr<SdlGameWindow> OpenWindow(const GameWindowSize& size) {
 }  // namespace
 
 int RunGame(SessionSettings session, const GameOptions& options, Platform& platform,
-            int32_t boundSocket) {
+            int32_t boundSocket, JoinWatch* watch) {
     const std::string sizePath = GameWindowSizePath(SettingsFilePath(CurrentSettingsPlace()));
     const GameWindowSize opened = KeptWindowSize(sizePath);
     auto window = OpenWindow(opened);
@@ -128,6 +128,10 @@ int RunGame(SessionSettings session, const GameOptions& options, Platform& platf
     // The status line is for scripts and tests that watch the game from outside.
     int32_t lastStatus = platform.clock.GetTickCount();
     std::string lastBoard;
+    if (options.statusLine && !session.StartNotice.empty()) {
+        std::fprintf(stderr, "game notice: %s\n", session.StartNotice.c_str());
+        std::fflush(stderr);
+    }
     if (options.statusLine) {
         game.afterPass = [&](const GameState& s) {
             const std::string status = StatusLine(s);
@@ -145,9 +149,17 @@ int RunGame(SessionSettings session, const GameOptions& options, Platform& platf
             std::fflush(stderr);
         };
     }
+    if (watch != nullptr) {
+        watch->cancel = [&game] { game.OnClose(); };
+        game.afterJoin = [watch] {
+            watch->cancel = nullptr;
+            if (watch->ended) watch->ended();
+        };
+    }
     window->SetInputSink(&game);
     platform.events.Attach(window->Handle(), window.get());
     const int code = game.Form_Load();
+    if (watch != nullptr) watch->cancel = nullptr;
     platform.events.Detach(window->Handle());
     window->SetInputSink(nullptr);
     KeepWindowSize(sizePath, opened, *window);

@@ -2,6 +2,8 @@
 #include "app/run_lobby.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "lobby/lan_games.h"
@@ -9,14 +11,29 @@
 #include "lobby/settings_location.h"
 #include "platform/accelerated_engine_check.h"
 #include "platform/codepage_1252.h"
+#include "platform/sdl_connecting_window.h"
 #include "platform/sdl_lobby_window.h"
 
 namespace voidrun {
 
+namespace {
+
+// The longest wait of one turn while the lobby is busy, milliseconds.
+constexpr int kBusyTurnMs = 10;
+
+// The name of the game a join goes to: the text of the row it was started from.
+std::string JoinedGameName(const LobbyControls& controls) {
+    for (const ListRow& row : controls.rows) {
+        if (row.key == controls.selectedKey) return row.text;
+    }
+    return controls.selectedKey;
+}
+
+}  // namespace
+
 int RunLobby(const GameOptions& options, Platform& platform) {
     LobbyEnvironment env{.clock = platform.clock,
                          .boxes = platform.boxes,
-                         .events = platform.events,
                          .settingsFile = SettingsFilePath(CurrentSettingsPlace()),
                          .acceleratedEngineAvailable = [] { return AcceleratedEngineAvailable(); },
                          .localAddress = {},
@@ -44,16 +61,46 @@ int RunLobby(const GameOptions& options, Platform& platform) {
 
     lobby.Form_Load();
     for (;;) {
+        // One turn per frame: the window's events and handlers, then whatever the lobby is
+        // doing moves on. While it is busy the turn waits on its sockets rather than on the
+        // window, a few milliseconds at most, so that the window's input is seen as promptly.
         while (lobby.Outcome() == LobbyOutcome::Open) {
-            window.WaitForEvents();
+            if (lobby.Busy()) {
+                lobby.WaitForActivity(kBusyTurnMs);
+            } else {
+                window.WaitForEvents();
+            }
             platform.events.DoEvents();
+            lobby.Update(platform.clock.GetTickCount());
         }
         if (lobby.Outcome() != LobbyOutcome::HandOver) break;
         // The lobby hides while the game runs, and comes back where it was when the game ends.
         lobby.Controls().visible = false;
         window.Hide();
         platform.events.Detach(window.Handle());
-        RunGame(lobby.Session(), options, platform, lobby.TakeHostSocket());
+        // A join shows that it is waiting for the host, and can be cancelled meanwhile.
+        JoinWatch watch;
+        std::unique_ptr<SdlConnectingWindow> connecting;
+        if (!lobby.Session().HostAddress.empty()) {
+            connecting =
+                std::make_unique<SdlConnectingWindow>(JoinedGameName(lobby.Controls()), [&watch] {
+                    if (watch.cancel) watch.cancel();
+                });
+            if (connecting->Ok()) {
+                platform.events.Attach(connecting->Handle(), connecting.get());
+                platform.events.SetKeyboardOwner(connecting.get());
+                watch.ended = [&connecting, &platform] {
+                    platform.events.SetKeyboardOwner(nullptr);
+                    connecting->Close();
+                    platform.events.Detach(connecting->Handle());
+                };
+            }
+        }
+        RunGame(lobby.Session(), options, platform, lobby.TakeHostSocket(),
+                connecting ? &watch : nullptr);
+        platform.events.SetKeyboardOwner(nullptr);
+        if (connecting && connecting->Ok()) platform.events.Detach(connecting->Handle());
+        connecting.reset();
         platform.events.Attach(window.Handle(), &window);
         if (platform.events.QuitRequested()) {
             lobby.EndAfterGame();

@@ -225,6 +225,9 @@ struct SessionSettings {
     // A hosting game's computer players, 0 to kMaxBots (game/bot_pilot.h); set by --bots or the
     // lobby. A joining game ignores it.
     int16_t Bots = 0;
+    // A line the message feed shows as the game starts; empty for none. A game hosted while the
+    // list server could not take it says here that it is not listed.
+    std::string StartNotice;
 };
 
 // What every game operation works on: the window's state, the session and the platform.

@@ -11,21 +11,6 @@
 
 namespace voidrun {
 
-std::string ServerListWindow::GetLocalIP() {
-    // The lookup runs beside the window; a lobby closed meanwhile ends the wait.
-    const std::optional<std::string> address =
-        env_.localAddress ? env_.localAddress() : LocalIPv4Address([this] {
-            YieldToWindow();
-            return !Finished();
-        });
-    if (Finished()) return "ERR";
-    if (!address || address->empty()) {
-        Message("Error retrieving local IP");
-        return "ERR";
-    }
-    return *address;
-}
-
 bool ServerListWindow::TakePlayerName() {
     session_.PlayerName = TrimSpaces(controls_[LobbyControl::txtPlayer].text);
     if (!session_.PlayerName.empty()) return true;
@@ -51,30 +36,42 @@ void ServerListWindow::btnHost_Click() {
     TakeGraphicsChoice();
     SaveSettings();
 
-    std::string address;
     if (controls_[C::chkForceIP].value) {
-        address = TrimSpaces(controls_[C::txtIP].text);
+        const std::string address = TrimSpaces(controls_[C::txtIP].text);
         if (address.empty()) {
             Message("You must enter an ip address in order to force an IP.");
             controls_.focus = C::txtIP;
             return;
         }
-    } else {
-        // No second Host, Join or Refresh may start while the name is looked up.
-        controls_[C::btnJoin].enabled = false;
-        controls_[C::btnHost].enabled = false;
-        controls_[C::btnRefresh].enabled = false;
-        address = GetLocalIP();
-        if (Finished()) return;
-        if (address == "ERR") {
+        StartAdding(address, Now());
+        return;
+    }
+    // No second Host, Join or Refresh may start while the name is looked up.
+    controls_[C::btnJoin].enabled = false;
+    controls_[C::btnHost].enabled = false;
+    controls_[C::btnRefresh].enabled = false;
+    if (env_.localAddress) {
+        const std::optional<std::string> address = env_.localAddress();
+        if (!address || address->empty()) {
+            Message("Error retrieving local IP");
             SetIdle();
             return;
         }
+        StartAdding(*address, Now());
+        return;
     }
+    task_ = Task::Host;
+    step_ = Step::LookingUpAddress;
+    localLookup_ = std::make_unique<LocalAddressLookup>();
+    Update(Now());
+}
 
+void ServerListWindow::StartAdding(const std::string& address, int32_t now) {
+    using C = LobbyControl;
     // The game's own socket first: a game whose port is taken could never answer, so it is
     // not registered at all.
     CloseHostSocket();
+    task_ = Task::None;
     StartWinsock();  // cannot fail on this platform
     hostSocket_ = OpenSocket(env_.boxes, SocketType::Datagram);
     if (hostSocket_ == kNoSocket) {
@@ -89,26 +86,32 @@ void ServerListWindow::btnHost_Click() {
     }
 
     SetBusy();
-    HttpClientContext http = HttpContext();
     // The hosting game answers this list server's checks whatever its ping limits.
     session_.ListServer = controls_[C::txtListServerAddr].text;
-    const ListServerTarget target = ResolveListServer(http, session_.ListServer);
-    if (!target.stopped && !Finished()) SetStatus("Adding game to list...");
-    const std::string body = RequestAddGame(http, target, session_.GameName, address);
-    if (http.mustEnd) Finish(LobbyOutcome::MustEnd);
-    if (Finished()) {
+    task_ = Task::Host;
+    step_ = Step::Adding;
+    SetStatus("Adding game to list...");
+    ListServerAddress server;
+    server.url = SplitUrl(session_.ListServer);
+    call_ = std::make_unique<ListServerCall>(env_.boxes, server, env_.listServerPort,
+                                             AddGameBody(session_.GameName, address), now);
+    Update(now);
+}
+
+void ServerListWindow::AddEnded() {
+    const bool mustEnd = call_->MustEnd();
+    const std::string body = call_->Body();
+    call_.reset();
+    task_ = Task::None;
+    if (mustEnd) {
         CloseHostSocket();
-        return;
-    }
-    if (StopRequested) {
-        CloseHostSocket();
-        SetStatus(kStoppedStatus);
-        SetIdle();
+        Finish(LobbyOutcome::MustEnd);
         return;
     }
     switch (ReadAddReply(body)) {
         case AddReply::Success:
             session_.HostAddress.clear();
+            session_.StartNotice.clear();
             hosted_ = true;
             Finish(LobbyOutcome::HandOver);
             return;
@@ -119,7 +122,15 @@ void ServerListWindow::btnHost_Click() {
         case AddReply::ListServerError:
             SetStatus(kListServerErrorText);
             Message(kListServerErrorText);
-            break;
+            if (Finished()) break;
+            // Players on this network find the game without the list server, so it is hosted
+            // all the same, listed nowhere; there is then nothing to take off the list later.
+            SetStatus(kNotListedText);
+            session_.HostAddress.clear();
+            session_.StartNotice = kNotListedText;
+            hosted_ = false;
+            Finish(LobbyOutcome::HandOver);
+            return;
     }
     CloseHostSocket();
     SetIdle();
@@ -147,10 +158,19 @@ void ServerListWindow::Join() {
                                     [&key](const ListRow& row) { return row.key == key; });
     if (key.empty() || !listed) {
         Message(kSelectGameText);
-        SetIdle();
+        // Whatever was under way goes on.
+        if (Busy()) {
+            SetBusy();
+        } else {
+            SetIdle();
+        }
         return;
     }
+    // The join starts at once: the rest of a refresh or a host's start is not carried out.
+    AbandonTask();
+    CloseHostSocket();
     session_.HostAddress = key;
+    session_.StartNotice.clear();
     hosted_ = false;
     Finish(LobbyOutcome::HandOver);
 }
@@ -169,26 +189,18 @@ void ServerListWindow::CloseHostSocket() {
 }
 
 void ServerListWindow::RemoveHostedGame(int32_t limitMs) {
-    if (!hosted_) return;
-    hosted_ = false;
+    const int32_t now = Now();
     // Its socket is closed by now, so the list server finds the host silent and can drop the
     // name at once for whoever wants it next.
     SetBusy();
     SetStatus(kRemovingOwnGameStatus);
-    HttpClientContext http = HttpContext();
-    const int32_t start = env_.clock.GetTickCount();
-    if (limitMs > 0) {
-        http.doEvents = [this, start, limitMs] {
-            YieldToWindow();
-            if (TicksSince(env_.clock.GetTickCount(), start) >= limitMs) StopRequested = true;
-        };
-    }
-    const ListServerTarget target =
-        ResolveListServer(http, controls_[LobbyControl::txtListServerAddr].text);
-    RequestRemoveGames(http, target, {session_.GameName});
-    if (http.mustEnd) Finish(LobbyOutcome::MustEnd);
-    StopRequested = false;
-    if (!Finished()) SetIdle();
+    task_ = Task::RemoveOwn;
+    removalDeadline_.reset();
+    if (limitMs > 0) removalDeadline_ = now + limitMs;
+    call_ =
+        std::make_unique<ListServerCall>(env_.boxes, ListServerFromControls(), env_.listServerPort,
+                                         RemoveGamesBody({session_.GameName}), now);
+    Update(now);
 }
 
 void ServerListWindow::ReturnFromGame() {
@@ -197,8 +209,12 @@ void ServerListWindow::ReturnFromGame() {
     outcome_ = LobbyOutcome::Open;
     SetIdle();
     controls_.visible = true;
-    RemoveHostedGame(0);
-    if (Finished()) return;
+    afterRemoval_ = AfterRemoval::Refresh;
+    if (hosted_) {
+        hosted_ = false;
+        RemoveHostedGame(0);
+        return;
+    }
     RefreshServerList();
 }
 
@@ -206,7 +222,12 @@ void ServerListWindow::EndAfterGame() {
     if (outcome_ != LobbyOutcome::HandOver) return;
     CloseHostSocket();
     outcome_ = LobbyOutcome::Open;
-    RemoveHostedGame(kOwnRemovalLimitMs);
+    afterRemoval_ = AfterRemoval::Close;
+    if (hosted_) {
+        hosted_ = false;
+        RemoveHostedGame(kOwnRemovalLimitMs);
+        return;
+    }
     Form_Unload();
 }
 

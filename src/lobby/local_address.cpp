@@ -60,6 +60,43 @@ std::string LocalHostName() {
     return name.data();
 }
 
+namespace {
+
+// The name's address, or the interfaces' when the name gave none or a loopback one.
+std::optional<std::string> OutsideAddress(std::optional<uint32_t> address) {
+    // A loopback address reaches nobody but this machine, and a name that does not resolve
+    // names no address at all: the interfaces know better.
+    if (!address || IsLoopbackIPv4(*address)) {
+        if (const auto outside = FirstInterfaceIPv4()) address = outside;
+    }
+    if (!address) return std::nullopt;
+    return DottedIPv4(*address);
+}
+
+}  // namespace
+
+LocalAddressLookup::LocalAddressLookup() {
+    const std::string name = LocalHostName();
+    if (name.empty()) {
+        address_ = OutsideAddress(std::nullopt);
+        done_ = true;
+        return;
+    }
+    lookup_ = std::make_unique<IPv4Lookup>(name, SOCK_DGRAM);
+}
+
+bool LocalAddressLookup::Poll() {
+    if (done_) return true;
+    const std::optional<LookupResult> found = lookup_->Poll();
+    if (!found) return false;
+    address_ = OutsideAddress(found->outcome == LookupOutcome::Found
+                                  ? std::optional<uint32_t>(found->address)
+                                  : std::nullopt);
+    lookup_.reset();
+    done_ = true;
+    return true;
+}
+
 std::optional<std::string> LocalIPv4Address(const std::function<bool()>& turn) {
     const std::string name = LocalHostName();
     std::optional<uint32_t> address;

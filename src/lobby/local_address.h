@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "net/name_lookup.h"
 
 namespace voidrun {
 
@@ -24,5 +27,22 @@ std::string LocalHostName();
 // caller, who gets `turn` called meanwhile (LookUpIPv4Waiting). nullopt when no address was
 // found, or when `turn` stopped the lookup.
 std::optional<std::string> LocalIPv4Address(const std::function<bool()>& turn = {});
+
+// LocalIPv4Address as a lookup the caller's loop asks without waiting.
+class LocalAddressLookup {
+  public:
+    LocalAddressLookup();
+    // True once the answer is there; then Address() is the address, or nullopt when none was
+    // found.
+    bool Poll();
+    const std::optional<std::string>& Address() const { return address_; }
+    // A descriptor that turns readable when the lookup has answered; -1 when none.
+    int WakeDescriptor() const { return lookup_ ? lookup_->WakeDescriptor() : -1; }
+
+  private:
+    std::unique_ptr<IPv4Lookup> lookup_;
+    bool done_ = false;
+    std::optional<std::string> address_;
+};
 
 }  // namespace voidrun

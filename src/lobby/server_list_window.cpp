@@ -1,6 +1,8 @@
 // The lobby window's load, layout, settings, option rules, refresh and pings.
 #include "lobby/server_list_window.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -9,7 +11,6 @@
 #include "lobby/lobby_settings.h"
 #include "net/http_client.h"
 #include "net/socket_layer.h"
-#include "net/socket_wait.h"
 
 namespace voidrun {
 
@@ -49,16 +50,6 @@ void ServerListWindow::SetBusy() {
 
 void ServerListWindow::Finish(LobbyOutcome outcome) {
     if (!Finished()) outcome_ = outcome;
-}
-
-void ServerListWindow::YieldToWindow() {
-    env_.events.DoEvents();
-    if (Finished()) StopRequested = true;
-}
-
-HttpClientContext ServerListWindow::HttpContext() {
-    return HttpClientContext{env_.clock, env_.boxes, [this] { YieldToWindow(); }, StopRequested,
-                             env_.listServerPort};
 }
 
 void ServerListWindow::OnLobbyEvent(LobbyEvent event) {
@@ -155,6 +146,8 @@ void ServerListWindow::Form_Load() {
 
 void ServerListWindow::Form_Unload() {
     if (Finished()) return;
+    AbandonTask();
+    unanswered_.clear();
     SaveSettings();
     CloseHostSocket();
     Finish(LobbyOutcome::Closed);
@@ -214,144 +207,152 @@ void ServerListWindow::chkForceIP_Click() {
 }
 
 void ServerListWindow::cmdStop_Click() {
-    StopRequested = true;
+    // Stop ends a list-server request; the pings and the search go on.
+    if (!call_) return;
+    switch (task_) {
+        case Task::Refresh:
+            if (step_ == Step::Listing) {
+                AbandonTask();
+                SetStatus(kStoppedStatus);
+                SetIdle();
+            } else {
+                call_.reset();
+                RefreshEnded();
+            }
+            return;
+        case Task::Host:
+            AbandonTask();
+            CloseHostSocket();
+            SetStatus(kStoppedStatus);
+            SetIdle();
+            return;
+        case Task::RemoveOwn:
+            removalDeadline_ = Now();
+            return;
+        case Task::None:
+            return;
+    }
 }
 
-// ---- the refresh ----
+// ---- the frame's update ----
 
-void ServerListWindow::btnRefresh_Click() {
-    RefreshServerList();
+void ServerListWindow::Update(int32_t now) {
+    if (Finished()) return;
+    std::erase_if(unanswered_,
+                  [now](const std::unique_ptr<ListServerCall>& call) { return call->Poll(now); });
+    switch (task_) {
+        case Task::None:
+            return;
+        case Task::Refresh:
+            if (step_ == Step::Pinging) {
+                UpdatePings(now);
+                return;
+            }
+            if (step_ == Step::Removing) {
+                // The removal's answer is not read: the refresh is done once the request has
+                // gone out, and the connection stays open until the server closes it.
+                call_->Poll(now);
+                if (call_->MustEnd()) {
+                    Finish(LobbyOutcome::MustEnd);
+                    return;
+                }
+                if (!call_->Sent()) return;
+                if (!call_->Ended()) unanswered_.push_back(std::move(call_));
+                call_.reset();
+                RefreshEnded();
+                return;
+            }
+            if (!call_->Poll(now)) return;
+            if (call_->MustEnd()) {
+                Finish(LobbyOutcome::MustEnd);
+                return;
+            }
+            ListArrived(now);
+            return;
+        case Task::Host:
+            if (step_ == Step::LookingUpAddress) {
+                if (!localLookup_->Poll()) return;
+                const std::optional<std::string> address = localLookup_->Address();
+                localLookup_.reset();
+                if (!address || address->empty()) {
+                    task_ = Task::None;
+                    Message("Error retrieving local IP");
+                    SetIdle();
+                    return;
+                }
+                StartAdding(*address, now);
+                return;
+            }
+            if (call_->Poll(now)) AddEnded();
+            return;
+        case Task::RemoveOwn:
+            if (!call_->Poll(now)) {
+                if (!removalDeadline_ || TicksSince(now, *removalDeadline_) < 0) return;
+            }
+            if (call_->MustEnd()) {
+                Finish(LobbyOutcome::MustEnd);
+                return;
+            }
+            call_.reset();
+            task_ = Task::None;
+            removalDeadline_.reset();
+            SetIdle();
+            if (afterRemoval_ == AfterRemoval::Close) {
+                Form_Unload();
+            } else {
+                RefreshServerList();
+            }
+            return;
+    }
 }
 
-void ServerListWindow::RefreshServerList() {
-    SetBusy();
-    HttpClientContext http = HttpContext();
-    const ListServerTarget target =
-        ResolveListServer(http, controls_[LobbyControl::txtListServerAddr].text);
-    if (Finished()) return;
-    if (!target.stopped) SetStatus("Connecting to ListServer...");
-    const std::string body =
-        RequestGameList(http, target, [this](const std::string& text) { SetStatus(text); });
-    if (http.mustEnd) Finish(LobbyOutcome::MustEnd);
-    if (Finished()) return;
-    if (StopRequested) {
-        SetStatus(kStoppedStatus);
-        SetIdle();
+void ServerListWindow::WaitForActivity(int limitMs) {
+    std::vector<pollfd> waits;
+    auto add = [&waits](int fd, short events) {
+        if (fd >= 0) waits.push_back({fd, events, 0});
+    };
+    int timeout = std::max(0, limitMs);
+    const int32_t now = Now();
+    if (call_) add(call_->WaitDescriptor(), call_->WaitsToWrite() ? POLLOUT : POLLIN);
+    for (const std::unique_ptr<ListServerCall>& call : unanswered_) {
+        add(call->WaitDescriptor(), POLLIN);
+    }
+    if (localLookup_) add(localLookup_->WakeDescriptor(), POLLIN);
+    if (pings_) {
+        add(pingSocket_, POLLIN);
+        const int32_t due = pings_->NextDueIn(now);
+        if (due >= 0) timeout = std::min(timeout, due);
+    }
+    if (lan_) {
+        add(lan_->Socket(), POLLIN);
+        const int32_t due = lan_->NextDueIn(now);
+        if (due >= 0) timeout = std::min(timeout, due);
+    }
+    if (waits.empty()) {
+        if (timeout > 0) poll(nullptr, 0, timeout);
         return;
     }
+    poll(waits.data(), waits.size(), timeout);
+}
 
-    SetStatus("Data received.");
-    const ListReply reply = ReadListReply(body);
-    if (reply.kind == ListReplyKind::Error) {
-        SetStatus("Error retrieving games list.");
-        Message("Error retrieving games list.");
-        SetIdle();
-        return;
-    }
-    controls_.rows.clear();
-    controls_.selectedKey.clear();
-    // Nothing to ping from the list: "EMPTY", or the server could not be reached, or it sent no
-    // record that can be read. The local network may still have games.
-    const char* const nothingListed =
-        reply.kind == ListReplyKind::NoGames ? "No games found." : kNoListStatus;
-    const std::vector<uint32_t> lan = env_.lanTargets ? env_.lanTargets() : std::vector<uint32_t>{};
-    if (reply.entries.empty() && lan.empty()) {
-        SetStatus(nothingListed);
-        SetIdle();
-        return;
-    }
-
-    SetStatus("Pinging game servers...");
-    StartWinsock();  // cannot fail on this platform
-    const int32_t socket = OpenSocket(env_.boxes, SocketType::Datagram);
-    if (socket == kNoSocket) {
+void ServerListWindow::AbandonTask() {
+    call_.reset();
+    pings_.reset();
+    lan_.reset();
+    localLookup_.reset();
+    removalDeadline_.reset();
+    if (pingSocket_ >= 0) {
+        CloseSocket(pingSocket_);
         StopWinsock();
-        Finish(LobbyOutcome::MustEnd);
-        return;
+        pingSocket_ = -1;
     }
-    listedHosts_.clear();
-    for (const ServerEntry& entry : reply.entries) listedHosts_.push_back(entry.HostIP);
-    StartLanSearch(socket, lan);
-    std::vector<std::string> silent;
-    for (const ServerEntry& entry : reply.entries) {
-        const int32_t before = env_.clock.GetTickCount();
-        const std::string answer = PingServer(entry, socket);
-        const int32_t after = env_.clock.GetTickCount();
-        if (Finished()) break;
-        if (!answer.empty()) {
-            AddServerRow(entry, answer, TicksSince(after, before));
-        } else {
-            silent.push_back(entry.Name);
-        }
-        YieldToWindow();
-        if (Finished()) break;
-    }
-    if (!Finished()) CollectLanReplies(socket);
-    lanStart_.reset();
-    CloseSocket(socket);
-    StopWinsock();
-    if (Finished()) return;
-
-    if (!silent.empty()) {
-        SetStatus("Removing inactive games...");
-        HttpClientContext removal = HttpContext();
-        RequestRemoveGames(removal, target, silent);
-        if (removal.mustEnd) Finish(LobbyOutcome::MustEnd);
-        if (Finished()) return;
-    }
-    SetIdle();
-    SetStatus(reply.entries.empty() && controls_.rows.empty() ? nothingListed : "Done.");
+    task_ = Task::None;
 }
 
-bool ServerListWindow::AddServerRow(const ServerEntry& entry, const std::string& reply,
-                                    int32_t ping) {
-    // A reply without a player count and "|" came from a live host that is not a game this
-    // program can join: it is neither listed nor reported as silent.
-    const std::optional<PingReply> parsed = ParsePingReply(std::string(1, kPingReplyKind) + reply);
-    if (!parsed) return false;
-    ListRow row;
-    row.text = entry.Name;
-    row.key = entry.HostIP;
-    row.players = std::to_string(parsed->playerCount);
-    row.ping = std::to_string(ping);
-    row.hostPlayer = parsed->hostName;
-    controls_.rows.push_back(std::move(row));
-    return true;
-}
-
-std::string ServerListWindow::PingServer(const ServerEntry& entry, int32_t socket) {
-    SocketAddress destination;
-    if (MakeAddress(env_.boxes, destination, env_.gamePort, entry.HostIP, kNoAddress) != 0) {
-        return {};
-    }
-    const int32_t start = env_.clock.GetTickCount();
-    int32_t lastSend = start;
-    bool sent = false;
-    for (;;) {
-        const int32_t now = env_.clock.GetTickCount();
-        if (TicksSince(now, start) >= kPingTimeoutMs) return {};
-        if (!sent || TicksSince(now, lastSend) > kPingResendMs) {
-            lastSend = now;
-            sent = true;
-            SendText(socket, destination, std::string(1, kPingKind));
-        }
-        LanTurn(socket, now);
-        SocketAddress from;
-        const std::string text = ReceiveText(socket, from);
-        if (!text.empty() && text[0] == kPingReplyKind) {
-            if (from.SameEndpoint(destination)) return text.substr(1);
-            TakeLanReply(text, from, now);
-        }
-        if (text.empty()) {
-            // Sleep on the socket until a datagram comes, the next "P" is due or the time is up.
-            const int32_t untilResend = kPingResendMs + 1 - TicksSince(now, lastSend);
-            const int32_t untilEnd = kPingTimeoutMs - TicksSince(now, start);
-            const int32_t wait = std::min({env_.waitTurnMs, untilResend, untilEnd});
-            WaitUntilReadable(socket, std::max(0, wait));
-        }
-        YieldToWindow();
-        if (Finished()) return {};
-    }
+ListServerAddress ServerListWindow::ListServerFromControls() const {
+    ListServerAddress address;
+    address.url = SplitUrl(controls_[LobbyControl::txtListServerAddr].text);
+    return address;
 }
 
 }  // namespace voidrun

@@ -3,15 +3,21 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "game/game_state.h"
 #include "game/socket_address.h"
+#include "lobby/host_pings.h"
+#include "lobby/lan_games.h"
+#include "lobby/list_server_call.h"
 #include "lobby/list_server_protocol.h"
 #include "lobby/lobby_controls.h"
 #include "lobby/lobby_layout.h"
+#include "lobby/local_address.h"
 #include "lobby/lobby_settings.h"
 #include "net/message_catalogue.h"
 #include "platform/services.h"
@@ -22,7 +28,6 @@ namespace voidrun {
 struct LobbyEnvironment {
     TickCounter& clock;
     MessageBoxes& boxes;
-    EventLoop& events;  // every wait lets the window system run through this
     std::string settingsFile;
     // Whether the accelerated (sprite) engine can be used on this display.
     std::function<bool()> acceleratedEngineAvailable;
@@ -33,11 +38,9 @@ struct LobbyEnvironment {
     std::function<std::optional<std::string>()> localAddress;
     uint16_t listServerPort = 80;  // tests use a free loopback port
     uint16_t gamePort = GamePort;
-    // The longest sleep on the socket between two turns of the ping wait, in milliseconds.
-    int waitTurnMs = 10;
     // Where a refresh also sends "P" to find the games of the local network (the broadcast
-    // address of every interface that is up, and 255.255.255.255); none when not set.
-    std::function<std::vector<uint32_t>()> lanTargets;
+    // address and subnet of every interface that is up, and 255.255.255.255); none when not set.
+    std::function<std::vector<LanTarget>()> lanTargets;
     // Told every new text of the status line; may be empty.
     std::function<void(const std::string&)> onStatus;
 };
@@ -50,10 +53,6 @@ enum class LobbyOutcome {
     MustEnd,   // a failure that ends the program (its box has been shown)
 };
 
-// A ping waits this long for a "V" before the host counts as silent.
-constexpr int32_t kPingTimeoutMs = 1500;
-// A "P" goes out again once more than this has passed since the last one.
-constexpr int32_t kPingResendMs = 100;
 // Shown when a refresh got no list to read: the list server could not be reached or sent
 // nothing readable.
 inline constexpr const char* kNoListStatus = "No games list received.";
@@ -65,18 +64,16 @@ inline constexpr const char* kSelectGameText = "Select a game to join.";
 inline constexpr const char* kGameExistsText =
     "A game by that name already exists.  Choose another.";
 inline constexpr const char* kListServerErrorText = "ListServer Error";
+// Said by the lobby's status line and the game's feed when a game is hosted although the list
+// server could not be reached or answered an error: the LAN search still finds it.
+inline constexpr const char* kNotListedText = "Not listed: players on this network can still join.";
 // Shown once Stop has ended a list-server request.
 inline constexpr const char* kStoppedStatus = "Stopped.";
 // Shown while the list server is asked to drop the game this lobby hosted.
 inline constexpr const char* kRemovingOwnGameStatus = "Removing game from list...";
-// The name column of a game found on the local network rather than through the list server.
-inline constexpr const char* kLanGameName = "(LAN)";
 // The longest wait for the list server's answer to the removal of the game this lobby hosted,
 // when the program is ending.
 constexpr int32_t kOwnRemovalLimitMs = 3000;
-// The LAN search's "P" go out again this often within its kPingTimeoutMs, so that one lost
-// datagram does not hide a game.
-constexpr int32_t kLanResendMs = 500;
 
 class ServerListWindow : public LobbyEventSink {
   public:
@@ -97,11 +94,20 @@ class ServerListWindow : public LobbyEventSink {
     // is refreshed.
     void ReturnFromGame();
     // The game that the lobby handed over has ended and the program is to end too (a signal):
-    // the game it hosted is taken off the list (waiting kOwnRemovalLimitMs at most), the
-    // settings are saved and the lobby is closed.
+    // the game it hosted is taken off the list (waiting kOwnRemovalLimitMs at most), then the
+    // settings are saved and the lobby is closed, as the following updates get there.
     void EndAfterGame();
-    // The process-wide flag with which Stop ends a list-server request's wait.
-    bool StopRequested = false;
+
+    // Moves on whatever the lobby is doing (a refresh, its pings and LAN search, a list-server
+    // request, a host's start) as far as it can go without waiting. Called once per frame.
+    void Update(int32_t now);
+    // True while a refresh, a host's start or a removal is under way.
+    bool Busy() const { return task_ != Task::None; }
+    // True while a request that nothing waits for still has its connection open.
+    bool AwaitsAnswers() const { return !unanswered_.empty(); }
+    // Sleeps until one of the sockets the lobby waits on has something, the next step is due, or
+    // `limitMs` have passed.
+    void WaitForActivity(int limitMs);
 
     // Measures the layout, applies the stored settings, checks the accelerated engine, shows
     // the window and refreshes the list.
@@ -124,8 +130,6 @@ class ServerListWindow : public LobbyEventSink {
     // Writes all fifteen settings from the controls; says whether they were saved, and why not
     // (which also goes to stderr).
     LobbySettingsSave SaveSettings();
-    // The local IPv4 address in dotted decimal, or "ERR" after telling the user.
-    std::string GetLocalIP();
     // Sets the window's size (twips) and applies the layout rule.
     void SetWindowSize(int32_t width, int32_t height);
     // The screen the window opens centred on, twips; known once the window system is up.
@@ -137,11 +141,21 @@ class ServerListWindow : public LobbyEventSink {
     void OnLobbyEvent(LobbyEvent event) override;
 
   private:
+    enum class Task { None, Refresh, Host, RemoveOwn };
+    enum class Step { Listing, Pinging, Removing, LookingUpAddress, Adding };
+
     void RefreshServerList();
-    // The text after the "V" of the host's reply, or the empty text when none came in time.
-    std::string PingServer(const ServerEntry& entry, int32_t socket);
-    // Adds the row of an answering host; false when its reply could not be read.
-    bool AddServerRow(const ServerEntry& entry, const std::string& reply, int32_t ping);
+    // The steps of a refresh, each entered once its predecessor has ended.
+    void ListArrived(int32_t now);
+    void UpdatePings(int32_t now);
+    void PingsEnded(int32_t now);
+    void RefreshEnded();
+    // Adds the rows of the hosts that answered, each in list order among the rows shown; an
+    // answer without a player count and "|" is no game this program can join and is not listed.
+    void AddServerRows(std::vector<PingAnswer>& answers);
+    // The host sequence after its address is known.
+    void StartAdding(const std::string& address, int32_t now);
+    void AddEnded();
     // The join sequence shared by the button and the double-click.
     void Join();
     // Both ways start here: the trimmed player name into the session; false (after its message)
@@ -150,18 +164,13 @@ class ServerListWindow : public LobbyEventSink {
     // The chosen engine and view mode into the session.
     void TakeGraphicsChoice();
     // Asks the list server to drop the game this lobby hosted; with `limitMs` above 0 the wait
-    // for its answer ends after that long.
+    // for its answer ends after that long. What comes after is `afterRemoval_`.
     void RemoveHostedGame(int32_t limitMs);
     void CloseHostSocket();
-    // Starts the search of the local network: a "P" to each of `targets` (none: no search).
-    void StartLanSearch(int32_t socket, std::vector<uint32_t> targets);
-    // Sends the search's "P" again when kLanResendMs have passed since the last ones.
-    void LanTurn(int32_t socket, int32_t now);
-    // A "V" from `from` other than the pinged host's: listed as a LAN game when it answers the
-    // search in time and its address is neither listed by the list server nor already shown.
-    void TakeLanReply(const std::string& text, const SocketAddress& from, int32_t now);
-    // Waits, reading LAN replies, until kPingTimeoutMs have passed since the search began.
-    void CollectLanReplies(int32_t socket);
+    // Ends whatever runs: requests, pings and the search are dropped and their sockets closed.
+    void AbandonTask();
+    // The list-server address of the controls, split, not yet resolved.
+    ListServerAddress ListServerFromControls() const;
 
     void SetStatus(const std::string& text);
     void SetIdle();
@@ -169,12 +178,9 @@ class ServerListWindow : public LobbyEventSink {
     void Message(const std::string& text);
     void ChooseEngine(bool directX);
     void ChooseView(bool fullScreen);
-    // Lets the window system run once; a closed or handed-over lobby also stops the request in
-    // progress, so every wait returns at once.
-    void YieldToWindow();
     bool Finished() const { return outcome_ != LobbyOutcome::Open; }
-    HttpClientContext HttpContext();
     void Finish(LobbyOutcome outcome);
+    int32_t Now() { return env_.clock.GetTickCount(); }
 
     LobbyEnvironment env_;
     LobbyControls controls_;
@@ -183,13 +189,29 @@ class ServerListWindow : public LobbyEventSink {
     LobbyOutcome outcome_ = LobbyOutcome::Open;
     int32_t hostSocket_ = -1;  // kNoSocket, or the socket Host bound for its game
     bool hosted_ = false;      // the game handed over was registered by this lobby
-    // The refresh in progress: the addresses the list server named, and its LAN search: where
-    // the "P" go, when the first and the last ones left, how many went.
-    std::vector<std::string> listedHosts_;
-    std::vector<uint32_t> lanTargets_;
-    std::optional<int32_t> lanStart_;
-    int32_t lanLastSend_ = 0;
-    int lanSends_ = 0;
+    // What runs, and which of its steps.
+    Task task_ = Task::None;
+    Step step_ = Step::Listing;
+    std::unique_ptr<ListServerCall> call_;
+    // Removal requests whose answer, which nothing reads, is still coming; each ends when the
+    // server closes the connection or at its deadline.
+    std::vector<std::unique_ptr<ListServerCall>> unanswered_;
+    // The refresh in progress: its list server, what the list named, the pings and the search.
+    ListServerAddress listServer_;
+    std::vector<ServerEntry> entries_;
+    std::unordered_set<std::string> listedHosts_;
+    // For each row shown, the list place of its entry (rows of the local network come last).
+    std::vector<std::size_t> rowPlaces_;
+    const char* nothingListed_ = nullptr;
+    bool listHadEntries_ = false;
+    int32_t pingSocket_ = -1;
+    std::unique_ptr<PingRound> pings_;
+    std::unique_ptr<LanSearch> lan_;
+    // Host: the local address lookup, and the address the add request registers.
+    std::unique_ptr<LocalAddressLookup> localLookup_;
+    // The removal of the hosted game: until when it may wait, and what follows it.
+    std::optional<int32_t> removalDeadline_;
+    enum class AfterRemoval { Refresh, Close } afterRemoval_ = AfterRemoval::Refresh;
 };
 
 }  // namespace voidrun

@@ -33,18 +33,6 @@ short WaitTurn(int32_t socket, short events) {
     return ready > 0 ? entry.revents : 0;
 }
 
-// Whether `host` can be a host name or dotted address at all. Anything else (a ":port", a blank,
-// a control character) is not looked up, so no such text ever reaches a name server.
-bool IsHostName(const std::string& host) {
-    if (host.empty()) return false;
-    for (char c : host) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 enum class Outcome { Done, Failed, Stopped };
 
 // Connects `socket` (already non-blocking) to `server` while the window system keeps running.
@@ -136,6 +124,16 @@ std::string LowerCase1252(std::string text) {
         }
     }
     return text;
+}
+
+bool IsHostName(const std::string& host) {
+    if (host.empty()) return false;
+    for (char c : host) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
 }
 
 UrlParts SplitUrl(const std::string& address) {

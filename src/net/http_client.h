@@ -41,6 +41,9 @@ std::string LowerCase1252(std::string text);
 // Lower-cases `address`, drops a leading "http://" and splits at the first "/": the host before
 // it, the path from it on. Without a "/" the path is "/".
 UrlParts SplitUrl(const std::string& address);
+// Whether `host` can be a host name or dotted address at all. Anything else (a ":port", a blank,
+// a control character) is not looked up, so no such text ever reaches a name server.
+bool IsHostName(const std::string& host);
 // The first IPv4 address of `host` (a name or dotted text), network order. nullopt, after
 // "Unable to resolve host!" (or "Couldn't get IP address!" when the name has no IPv4 address),
 // when there is none. A host with ":port" is not found. The lookup runs beside the window, whose

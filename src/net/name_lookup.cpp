@@ -13,8 +13,6 @@
 
 namespace voidrun {
 
-namespace {
-
 // Shared by the waiting side and the helper thread; whichever lets go last frees it.
 struct PendingLookup {
     std::mutex mutex;
@@ -25,6 +23,8 @@ struct PendingLookup {
         if (wake >= 0) close(wake);
     }
 };
+
+namespace {
 
 LookupResult Resolve(const std::string& host, int socketType) {
     addrinfo hints{};
@@ -47,12 +47,11 @@ LookupResult Resolve(const std::string& host, int socketType) {
 
 }  // namespace
 
-LookupResult LookUpIPv4Waiting(const std::string& host, int socketType,
-                               const std::function<bool()>& turn) {
-    auto pending = std::make_shared<PendingLookup>();
-    pending->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+IPv4Lookup::IPv4Lookup(const std::string& host, int socketType)
+    : pending_(std::make_shared<PendingLookup>()) {
+    pending_->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     try {
-        std::thread([pending, host, socketType] {
+        std::thread([pending = pending_, host, socketType] {
             const LookupResult result = Resolve(host, socketType);
             std::lock_guard lock(pending->mutex);
             pending->result = result;
@@ -64,15 +63,28 @@ LookupResult LookUpIPv4Waiting(const std::string& host, int socketType,
         }).detach();
     } catch (const std::system_error&) {
         // No thread to be had: look the name up here rather than not at all.
-        return Resolve(host, socketType);
+        pending_->result = Resolve(host, socketType);
+        pending_->done = true;
     }
+}
+
+std::optional<LookupResult> IPv4Lookup::Poll() const {
+    std::lock_guard lock(pending_->mutex);
+    if (!pending_->done) return std::nullopt;
+    return pending_->result;
+}
+
+int IPv4Lookup::WakeDescriptor() const {
+    return pending_->wake;
+}
+
+LookupResult LookUpIPv4Waiting(const std::string& host, int socketType,
+                               const std::function<bool()>& turn) {
+    const IPv4Lookup lookup(host, socketType);
     for (;;) {
-        {
-            std::lock_guard lock(pending->mutex);
-            if (pending->done) return pending->result;
-        }
-        if (pending->wake >= 0) {
-            pollfd entry{pending->wake, POLLIN, 0};
+        if (const std::optional<LookupResult> result = lookup.Poll()) return *result;
+        if (lookup.WakeDescriptor() >= 0) {
+            pollfd entry{lookup.WakeDescriptor(), POLLIN, 0};
             poll(&entry, 1, kLookupTurnMs);
         } else {
             usleep(kLookupTurnMs * 1000);

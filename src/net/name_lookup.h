@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace voidrun {
@@ -18,6 +20,23 @@ enum class LookupOutcome {
 struct LookupResult {
     LookupOutcome outcome = LookupOutcome::NotFound;
     uint32_t address = 0;  // network order; the first IPv4 address, when found
+};
+
+struct PendingLookup;
+
+// One lookup under way on a helper thread; asked from the caller's loop without waiting. An
+// abandoned lookup finishes on its own later.
+class IPv4Lookup {
+  public:
+    // Starts looking `host` (a name or dotted text) up for IPv4 sockets of `socketType`.
+    IPv4Lookup(const std::string& host, int socketType);
+    // The result once the helper has it; nullopt while it still runs.
+    std::optional<LookupResult> Poll() const;
+    // A descriptor that turns readable when the result is there (for poll); -1 when none.
+    int WakeDescriptor() const;
+
+  private:
+    std::shared_ptr<PendingLookup> pending_;
 };
 
 // How long the wait sleeps between two calls of `turn` while the lookup runs.

@@ -256,32 +256,38 @@ void DrawList(LobbyControls& c, LobbyViewState& state, bool doubleClick,
         OrderRows(c, state);
         std::string clickedKey;
         bool joinClicked = false;
-        for (const std::size_t index : state.order) {
-            const ListRow& row = c.rows[index];
-            const bool selected = row.key == c.selectedKey;
-            ImGui::TableNextRow();
-            ImGui::TableSetColumnIndex(0);
-            if (selected) {
-                ImGui::PushStyleColor(ImGuiCol_Header, ColourVec(kSelectedRow));
-                ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ColourVec(kSelectedRow));
-                ImGui::PushStyleColor(ImGuiCol_HeaderActive, ColourVec(kSelectedRow));
-                ImGui::PushStyleColor(ImGuiCol_Text, ColourVec(kWhite));
+        // Only the rows in sight are built, so a long list costs a frame no more than a short.
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(state.order.size()));
+        while (clipper.Step()) {
+            for (int shown = clipper.DisplayStart; shown < clipper.DisplayEnd; ++shown) {
+                const ListRow& row = c.rows[state.order[static_cast<std::size_t>(shown)]];
+                const bool selected = row.key == c.selectedKey;
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(0);
+                if (selected) {
+                    ImGui::PushStyleColor(ImGuiCol_Header, ColourVec(kSelectedRow));
+                    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ColourVec(kSelectedRow));
+                    ImGui::PushStyleColor(ImGuiCol_HeaderActive, ColourVec(kSelectedRow));
+                    ImGui::PushStyleColor(ImGuiCol_Text, ColourVec(kWhite));
+                }
+                const std::string label = Cp1252ToUtf8(row.text) + "##row" + row.key;
+                if (ImGui::Selectable(label.c_str(), selected,
+                                      ImGuiSelectableFlags_SpanAllColumns)) {
+                    clickedKey = row.key;
+                }
+                if (doubleClick && ImGui::IsItemHovered()) {
+                    clickedKey = row.key;
+                    joinClicked = true;
+                }
+                ImGui::TableSetColumnIndex(1);
+                ImGui::TextUnformatted(row.players.c_str());
+                ImGui::TableSetColumnIndex(2);
+                ImGui::TextUnformatted(row.ping.c_str());
+                ImGui::TableSetColumnIndex(3);
+                ImGui::TextUnformatted(Cp1252ToUtf8(row.hostPlayer).c_str());
+                if (selected) ImGui::PopStyleColor(4);
             }
-            const std::string label = Cp1252ToUtf8(row.text) + "##row" + row.key;
-            if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_SpanAllColumns)) {
-                clickedKey = row.key;
-            }
-            if (doubleClick && ImGui::IsItemHovered()) {
-                clickedKey = row.key;
-                joinClicked = true;
-            }
-            ImGui::TableSetColumnIndex(1);
-            ImGui::TextUnformatted(row.players.c_str());
-            ImGui::TableSetColumnIndex(2);
-            ImGui::TextUnformatted(row.ping.c_str());
-            ImGui::TableSetColumnIndex(3);
-            ImGui::TextUnformatted(Cp1252ToUtf8(row.hostPlayer).c_str());
-            if (selected) ImGui::PopStyleColor(4);
         }
         // The width of a column the user is dragging, kept for the settings; the others keep
         // their stored widths exactly.

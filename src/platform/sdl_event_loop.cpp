@@ -62,6 +62,10 @@ void SdlEventLoop::Route(const SDL_Event& event) {
         attached_.back().target->OnQuitRequest();
         return;
     }
+    if (keyboardOwner_ != nullptr && IsKeyboardEvent(event) && IsAttached(keyboardOwner_)) {
+        keyboardOwner_->OnSdlEvent(event);
+        return;
+    }
     Uint32 id = EventWindowId(event);
     // Keys without a window (pushed events, some drivers) go to the window with the focus,
     // or to the newest one.

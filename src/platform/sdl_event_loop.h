@@ -28,6 +28,10 @@ class SdlEventLoop : public EventLoop {
     // `window`'s target gets nothing more.
     void Detach(SDL_Window* window);
 
+    // While set, every keyboard event goes to `target` alone, whichever window SDL gives it to
+    // (a small window that must answer Esc although another holds the focus); nullptr ends it.
+    void SetKeyboardOwner(SdlEventTarget* target) { keyboardOwner_ = target; }
+
     void DoEvents() override;
     void WaitUntilTick(int32_t tick) override;
     bool WaitUntilTickOrReadable(int32_t tick, int32_t socket) override;
@@ -45,6 +49,7 @@ class SdlEventLoop : public EventLoop {
 
     std::vector<Attached> attached_;
     bool quitRequested_ = false;
+    SdlEventTarget* keyboardOwner_ = nullptr;
 };
 
 }  // namespace voidrun

@@ -27,7 +27,7 @@ start_xvfb 1024x768x24
     --confirm-silence 2 \
     >"$work/listserver.log" 2>&1 &
 pids+=($!)
-wait_for 10 "the list server" 'grep -q "listening on" "$work/listserver.log"'
+wait_for 30 "the list server" 'grep -q "listening on" "$work/listserver.log"'
 
 # Under the sanitizers the games on this display run without the leak check: the system's OpenGL
 # driver and D-Bus library keep memory until the process ends. Every other check stays on.
@@ -62,18 +62,18 @@ type_into() { # WINDOW X Y TEXT
 VOIDRUN_STATUS=1 "$work/a/voidrun" >"$work/a.log" 2>&1 &
 a=$!
 pids+=($a)
-wait_for 15 "lobby A's window" 'test -n "$(lobby_window $a)"'
+wait_for 30 "lobby A's window" 'test -n "$(lobby_window $a)"'
 wa=$(lobby_window $a)
-wait_for 15 "lobby A's first list request" 'grep -q "listgames EMPTY" "$work/listserver.log"'
+wait_for 30 "lobby A's first list request" 'grep -q "listgames EMPTY" "$work/listserver.log"'
 # The refresh then looks for games on the local network for 1.5 s before it ends.
-wait_for 15 "lobby A's first refresh" 'grep -q "^lobby status: No games found.$" "$work/a.log"'
+wait_for 30 "lobby A's first refresh" 'grep -q "^lobby status: No games found.$" "$work/a.log"'
 sleep 0.2
 import -display "$DISPLAY" -window root "$work/lobby.png"
 
 # Refresh asks the list server again.
 lists=$(count listgames)
 click "$wa" 170 22
-wait_for 10 "Refresh's list request" 'test "$(count listgames)" -gt "$lists"'
+wait_for 30 "Refresh's list request" 'test "$(count listgames)" -gt "$lists"'
 
 # The first column's right border dragged 40 pixels to the right.
 xdotool mousemove --window "$wa" 104 48 sleep 0.2 mousedown 1 sleep 0.2 \
@@ -81,7 +81,7 @@ xdotool mousemove --window "$wa" 104 48 sleep 0.2 mousedown 1 sleep 0.2 \
 sleep 0.2
 
 # Host Game waits for the end of that refresh.
-wait_for 15 "Refresh's end" 'test "$(grep -c "^lobby status: No games found.$" "$work/a.log")" -ge 2'
+wait_for 30 "Refresh's end" 'test "$(grep -c "^lobby status: No games found.$" "$work/a.log")" -ge 2'
 
 # --- A hosts: player and game name typed, Host Game clicked.
 xdotool windowfocus --sync "$wa" 2>/dev/null || true
@@ -89,45 +89,46 @@ type_into "$wa" 500 188 "Ann"
 type_into "$wa" 500 236 "Duel"
 adds=$(count addgame)
 click "$wa" 367 22
-wait_for 15 "the add request" 'test "$(count addgame)" -gt "$adds"'
+wait_for 30 "the add request" 'test "$(count addgame)" -gt "$adds"'
 grep -q "addgame.*SUCCESS" "$work/listserver.log" || fail "the game was not registered"
-wait_for 15 "A's game window" 'test -n "$(game_window_of $a)"'
-wait_for 15 "A's game running" 'grep -q "players=1" "$work/a.log"'
+wait_for 30 "A's game window" 'test -n "$(game_window_of $a)"'
+wait_for 30 "A's game running" 'grep -q "players=1" "$work/a.log"'
 test -z "$(xdotool search --all --onlyvisible --pid $a --name "^Voidrun - Server List$")" ||
     fail "A's lobby is still visible"
 
 # --- Player B's lobby lists A's game; a double-click on its row joins it.
-lists=$(count listgames)
-"$work/b/voidrun" >"$work/b.log" 2>&1 &
+VOIDRUN_STATUS=1 "$work/b/voidrun" >"$work/b.log" 2>&1 &
 b=$!
 pids+=($b)
-wait_for 15 "lobby B's window" 'test -n "$(lobby_window $b)"'
+wait_for 30 "lobby B's window" 'test -n "$(lobby_window $b)"'
 wb=$(lobby_window $b)
-# As with A: typing starts once the lobby runs (its first list request), not when its window
-# merely exists; A's game keeps the machine busy meanwhile.
-wait_for 15 "lobby B's first list request" 'test "$(count listgames)" -gt "$lists"'
-sleep 0.5
+# Typing and clicking start once B's first refresh has ended, with A's game's row in the list
+# (A's game keeps the machine busy meanwhile), not when its window merely exists.
+wait_for 30 "lobby B's first refresh" 'grep -q "^lobby status: Done.$" "$work/b.log"'
+grep -q "^lobby status: Removing inactive games...$" "$work/b.log" &&
+    fail "A's game did not answer B's ping"
 xdotool windowfocus --sync "$wb" 2>/dev/null || true
 type_into "$wb" 500 188 "Bea"
-# The row appears once A answered B's ping; keep double-clicking the first row until B's game
-# window opens.
-deadline=$((SECONDS + 20))
+# Keep double-clicking the first row until B's game window opens: a double-click whose two
+# presses the loaded machine delivered too far apart is a single click.
+deadline=$((SECONDS + 60))
 until [ -n "$(game_window_of $b)" ]; do
     [ $SECONDS -lt $deadline ] || fail "B did not join by a double-click"
+    grep -q "Enter a player name" "$work/b.log" && fail "B's typed name did not reach its lobby"
     click "$wb" 60 66 2
-    sleep 0.5
+    sleep 1
 done
-wait_for 15 "two players in A's game" 'grep -q "players=2" "$work/a.log"'
+wait_for 30 "two players in A's game" 'grep -q "players=2" "$work/a.log"'
 grep -q "removegames" "$work/listserver.log" && fail "a live game was reported silent"
 
 # --- A's game ends: its lobby takes it off the list as it goes, and the next lobby lists nothing.
 kill -TERM $a
 wait $a || fail "A's game did not end cleanly"
-wait_for 15 "the removal of A's game" 'grep -q "removegames.*removed 1" "$work/listserver.log"'
+wait_for 30 "the removal of A's game" 'grep -q "removegames.*removed 1" "$work/listserver.log"'
 "$work/c/voidrun" >"$work/c.log" 2>&1 &
 c=$!
 pids+=($c)
-wait_for 15 "lobby C's window" 'test -n "$(lobby_window $c)"'
+wait_for 30 "lobby C's window" 'test -n "$(lobby_window $c)"'
 wc=$(lobby_window $c)
 # C's first refresh may already have come and gone; any list after the removal must be empty.
 after_removal() { sed -n '/removegames.*removed 1/,$p' "$work/listserver.log"; }

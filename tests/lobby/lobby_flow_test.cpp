@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/tick.h"
 #include "lobby_window_fixture.h"
 #include "net/socket_layer.h"
@@ -40,7 +42,7 @@ TEST_F(LobbyFlowTest, HostWhosePortIsTakenRegistersNothing) {
     getsockname(holder, reinterpret_cast<sockaddr*>(&any), &length);
     gamePort = ntohs(any.sin_port);
     Ready();
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Socket Bind Error");
     EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Critical);
@@ -61,7 +63,7 @@ TEST_F(LobbyFlowTest, TheHostedGamePlaysOnTheSocketOpenedBeforeItsRegistration) 
         }
     };
     listServer.bodies.push_back("SUCCESS");
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     onTurn = nullptr;
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     EXPECT_TRUE(boundWhileAdding);
@@ -80,7 +82,7 @@ TEST_F(LobbyFlowTest, RefusedOrStoppedRegistrationsCloseTheGameSocket) {
         onTurn = [&] {
             if (listServer.requests.size() >= 2) lobby->OnLobbyEvent(LobbyEvent::cmdStop_Click);
         };
-        lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+        Act(LobbyEvent::btnHost_Click);
         onTurn = nullptr;
         EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
         EXPECT_EQ(lobby->HostSocket(), kNoSocket);
@@ -90,7 +92,7 @@ TEST_F(LobbyFlowTest, RefusedOrStoppedRegistrationsCloseTheGameSocket) {
 TEST_F(LobbyFlowTest, AfterAHostedGameTheLobbyRemovesItAndRefreshes) {
     Ready();
     listServer.bodies.push_back("SUCCESS");
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     CloseSocket(lobby->TakeHostSocket());
     Controls().visible = false;  // the game hid it
@@ -99,6 +101,7 @@ TEST_F(LobbyFlowTest, AfterAHostedGameTheLobbyRemovesItAndRefreshes) {
     listServer.bodies.push_back("EMPTY");
     statuses.clear();
     lobby->ReturnFromGame();
+    Pump();
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
     EXPECT_TRUE(Controls().visible);
     EXPECT_TRUE(Idle());
@@ -118,11 +121,12 @@ TEST_F(LobbyFlowTest, AfterAJoinedGameTheLobbyOnlyRefreshes) {
     WriteSettings("Player=Ann\n");
     Load("127.0.0.2|Alpha!");
     Controls().selectedKey = Controls().rows.at(0).key;
-    lobby->OnLobbyEvent(LobbyEvent::listServers_DblClick);
+    Act(LobbyEvent::listServers_DblClick);
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     EXPECT_EQ(lobby->TakeHostSocket(), kNoSocket);
     listServer.bodies.push_back("127.0.0.2|Alpha!");
     lobby->ReturnFromGame();
+    Pump();
     EXPECT_EQ(Bodies(), (Texts{"action=listgames", "action=listgames"}));
     EXPECT_EQ(RowTexts(), (Texts{"Alpha"}));
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
@@ -131,7 +135,7 @@ TEST_F(LobbyFlowTest, AfterAJoinedGameTheLobbyOnlyRefreshes) {
 TEST_F(LobbyFlowTest, ASignalAfterAHostedGameRemovesItSavesAndCloses) {
     Ready();
     listServer.bodies.push_back("SUCCESS");
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     CloseSocket(lobby->TakeHostSocket());
     std::remove(settingsFile.c_str());
@@ -140,6 +144,7 @@ TEST_F(LobbyFlowTest, ASignalAfterAHostedGameRemovesItSavesAndCloses) {
     events.stepMs = 100;  // each turn of the wait a tenth of a second
     const int32_t start = clock.now;
     lobby->EndAfterGame();
+    Pump();
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Closed);
     EXPECT_EQ(RequestBody(2), "action=removegames&gamelist=Full+Test");
     EXPECT_GE(TicksSince(clock.now, start), kOwnRemovalLimitMs);
@@ -148,12 +153,6 @@ TEST_F(LobbyFlowTest, ASignalAfterAHostedGameRemovesItSavesAndCloses) {
 }
 
 // ---- games of the local network ----
-
-uint32_t Address(const char* dotted) {
-    in_addr a{};
-    inet_pton(AF_INET, dotted, &a);
-    return a.s_addr;
-}
 
 TEST_F(LobbyFlowTest, ALanHostIsListedWhenTheListServerHasNoGamesOrCannotBeReached) {
     struct Case {
@@ -166,7 +165,7 @@ TEST_F(LobbyFlowTest, ALanHostIsListedWhenTheListServerHasNoGamesOrCannotBeReach
         hosts.clear();
         gamePort = 0;
         AddHost(9).reply = "V3|Cid                 ";
-        lanTargets = {Address("127.0.0.9")};
+        lanTargets = {LanAt("127.0.0.9")};
         // A closed port of 127.0.0.1 stands for a list server that is down.
         listPort = 0;
         if (!k.serverUp) {
@@ -196,7 +195,7 @@ TEST_F(LobbyFlowTest, ALanHostIsListedWhenTheListServerHasNoGamesOrCannotBeReach
         // Joining it is an ordinary join of that address.
         Controls()[C::txtPlayer].text = "Ann";
         Controls().selectedKey = row.key;
-        lobby->OnLobbyEvent(LobbyEvent::listServers_DblClick);
+        Act(LobbyEvent::listServers_DblClick);
         ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
         EXPECT_EQ(lobby->Session().HostAddress, "127.0.0.9");
     }
@@ -205,7 +204,7 @@ TEST_F(LobbyFlowTest, ALanHostIsListedWhenTheListServerHasNoGamesOrCannotBeReach
 TEST_F(LobbyFlowTest, AListedHostThatAlsoAnswersTheLanSearchIsListedOnce) {
     AddHost(2);
     AddHost(9).reply = "V1|Dan";
-    lanTargets = {Address("127.0.0.2"), Address("127.0.0.9")};
+    lanTargets = {LanAt("127.0.0.2"), LanAt("127.0.0.9")};
     WriteSettings();
     Load("127.0.0.2|Alpha!");
     EXPECT_EQ(RowTexts(), (Texts{"Alpha", "(LAN)"}));
@@ -218,13 +217,45 @@ TEST_F(LobbyFlowTest, AListedHostThatAlsoAnswersTheLanSearchIsListedOnce) {
 
 TEST_F(LobbyFlowTest, WithoutLanAnswersAnEmptyListEndsAsBefore) {
     AddHost(9).reply = "";
-    lanTargets = {Address("127.0.0.9")};
+    lanTargets = {LanAt("127.0.0.9")};
     WriteSettings();
     Load("EMPTY");
     EXPECT_TRUE(Controls().rows.empty());
     EXPECT_EQ(Controls()[C::lblStatus].text, "No games found.");
     EXPECT_GE(hosts[0]->pings, 3);
     EXPECT_TRUE(Idle());
+}
+
+TEST_F(LobbyFlowTest, LanRowsComeOnlyFromTheSearchedSubnetOncePerAddressAndAtMost64) {
+    // A listed host whose answers to its unicast pings also come from other addresses of the
+    // subnet, and a LAN host with answers forged from inside and outside the subnet.
+    ScriptedGameHost& listed = AddHost(2);
+    listed.forgedFrom = {"127.0.0.30"};
+    ScriptedGameHost& lan = AddHost(9);
+    lan.reply = "V1|Eve";
+    lan.forgedFrom = {"127.0.1.5", "127.0.0.20"};
+    for (int i = 100; i < 170; ++i) lan.forgedFrom.push_back("127.0.0." + std::to_string(i));
+    lanTargets = {LanAt("127.0.0.9")};
+    WriteSettings();
+    Load("127.0.0.2|Alpha!");
+    std::vector<std::string> keys;
+    for (const ListRow& row : Controls().rows) keys.push_back(row.key);
+    ASSERT_EQ(keys.size(), 1 + kMaxLanGames) << ::testing::PrintToString(keys);
+    EXPECT_EQ(keys[0], "127.0.0.2");
+    EXPECT_EQ(RowTexts()[0], "Alpha");
+    for (std::size_t i = 1; i < keys.size(); ++i) EXPECT_EQ(RowTexts()[i], "(LAN)");
+    // The LAN "P" went out more than once, yet each address is one row.
+    EXPECT_GE(lan.pings, 2);
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    auto shown = [&keys](const char* key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    EXPECT_TRUE(shown("127.0.0.9"));
+    EXPECT_TRUE(shown("127.0.0.20"));
+    EXPECT_FALSE(shown("127.0.1.5")) << "outside the subnet searched";
+    EXPECT_FALSE(shown("127.0.0.30")) << "an answer to a unicast ping";
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ class LobbyPadTest : public LobbyWindowTest {
         onTurn = [this] { sdl.DoEvents(); };
         listServer.bodies.push_back(body);
         lobby->Form_Load();
+        Pump();
         Turns(3);
     }
     void TearDown() override {

@@ -3,6 +3,7 @@
 
 #include "lobby/local_address.h"
 #include "lobby_window_fixture.h"
+#include "net/socket_layer.h"
 
 namespace voidrun::testing {
 namespace {
@@ -43,9 +44,9 @@ TEST_F(LobbyHostingTest, HostChecksItsInputInOrder) {
         Ready(k.player, k.game);
         std::remove(settingsFile.c_str());
         const std::size_t before = Requests();
-        if (k.forceIP) lobby->OnLobbyEvent(LobbyEvent::chkForceIP_Click);
+        if (k.forceIP) Act(LobbyEvent::chkForceIP_Click);
         Controls()[C::txtIP].text = k.ip;
-        lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+        Act(LobbyEvent::btnHost_Click);
         EXPECT_EQ(BoxTexts(), (Texts{k.message}));
         EXPECT_EQ(boxes.boxes[0].title, "Voidrun");
         EXPECT_EQ(Controls().focus, k.focus);
@@ -58,10 +59,10 @@ TEST_F(LobbyHostingTest, HostChecksItsInputInOrder) {
 
 TEST_F(LobbyHostingTest, HostRegistersTheFilteredNameAndTheForcedAddress) {
     Ready("  Bob  ", "Night Raid 2");
-    lobby->OnLobbyEvent(LobbyEvent::chkForceIP_Click);
+    Act(LobbyEvent::chkForceIP_Click);
     Controls()[C::txtIP].text = " 10.0.0.5 ";
     listServer.bodies.push_back("SUCCESS");
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     ASSERT_EQ(Requests(), 2u);
     EXPECT_EQ(RequestBody(1), "action=addgame&gamename=Night+Raid+&gameip=10%2E0%2E0%2E5");
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
@@ -83,7 +84,7 @@ TEST_F(LobbyHostingTest, HostRegistersTheFilteredNameAndTheForcedAddress) {
 TEST_F(LobbyHostingTest, HostWithoutForceIPRegistersTheLocalAddress) {
     Ready("Bob", "Duel");
     listServer.bodies.push_back("SUCCESS");
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     EXPECT_EQ(RequestBody(1), "action=addgame&gamename=Duel&gameip=192%2E0%2E2%2E7");
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
 }
@@ -91,7 +92,7 @@ TEST_F(LobbyHostingTest, HostWithoutForceIPRegistersTheLocalAddress) {
 TEST_F(LobbyHostingTest, HostWithoutALocalAddressStopsAfterSaving) {
     Ready("Bob", "Duel");
     localAddress.reset();
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     EXPECT_EQ(BoxTexts(), (Texts{"Error retrieving local IP"}));
     EXPECT_EQ(Requests(), 1u);
     EXPECT_FALSE(ReadSettings().empty());
@@ -104,11 +105,11 @@ TEST_F(LobbyHostingTest, RefusedRegistrationsLeaveTheLobbyReadyForAnotherTry) {
         std::string body, message;
     };
     for (const Case& k : {Case{"EXISTS", "A game by that name already exists.  Choose another."},
-                          Case{"success", "ListServer Error"}, Case{"", "ListServer Error"}}) {
+                          Case{"EXISTS", "A game by that name already exists.  Choose another."}}) {
         SCOPED_TRACE(k.body);
         boxes.boxes.clear();
         listServer.bodies.push_back(k.body);
-        lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+        Act(LobbyEvent::btnHost_Click);
         EXPECT_EQ(BoxTexts(), (Texts{k.message}));
         // The status line ends with the refusal, not with the step that asked.
         EXPECT_EQ(Controls()[C::lblStatus].text, k.message);
@@ -117,9 +118,59 @@ TEST_F(LobbyHostingTest, RefusedRegistrationsLeaveTheLobbyReadyForAnotherTry) {
     }
     Controls()[C::txtGame].text = "Other";
     listServer.bodies.push_back("SUCCESS");
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     EXPECT_EQ(lobby->Session().GameName, "Other");
+}
+
+TEST_F(LobbyHostingTest, AListServerThatCannotTakeTheGameHostsItUnlistedAfterItsBox) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> body;  // nullopt: the list server is down
+        Texts boxes;
+    };
+    const Case cases[] = {
+        {"lower-case success", "success", {"ListServer Error"}},
+        {"empty answer", "", {"ListServer Error"}},
+        {"down", std::nullopt, {"Could not connect.", "ListServer Error"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        listPort = 0;
+        Ready("Bob", "Duel");
+        if (!k.body) {
+            // A closed port of 127.0.0.1 stands for a list server that is down.
+            ScriptedListServer gone;
+            listPort = gone.port;
+        }
+        lobby = nullptr;
+        MakeLobby().Form_Load();
+        Pump();
+        Controls()[C::txtPlayer].text = "Bob";
+        Controls()[C::txtGame].text = "Duel";
+        boxes.boxes.clear();
+        if (k.body) listServer.bodies.push_back(*k.body);
+        const std::size_t before = Requests();
+        statusLog.clear();
+        Act(LobbyEvent::btnHost_Click);
+        EXPECT_EQ(BoxTexts(), k.boxes);
+        ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
+        EXPECT_EQ(lobby->Session().HostAddress, "");
+        EXPECT_EQ(lobby->Session().StartNotice, kNotListedText);
+        EXPECT_EQ(Controls()[C::lblStatus].text, kNotListedText);
+        EXPECT_EQ(statusLog.end()[-2], kListServerErrorText);
+        const int32_t socket = lobby->TakeHostSocket();
+        EXPECT_NE(socket, kNoSocket) << "the game plays on the socket bound for it";
+        CloseSocket(socket);
+        // Nothing was listed, so nothing is taken off the list after the game.
+        if (k.body) listServer.bodies.push_back("EMPTY");
+        lobby->ReturnFromGame();
+        Pump();
+        EXPECT_EQ(Requests(), before + (k.body ? 2u : 0u));
+        if (k.body) {
+            EXPECT_EQ(RequestBody(Requests() - 1), "action=listgames");
+        }
+    }
 }
 
 TEST_F(LobbyHostingTest, StopWhileTheAddRequestWaitsReturnsToIdleWithoutABox) {
@@ -128,7 +179,7 @@ TEST_F(LobbyHostingTest, StopWhileTheAddRequestWaitsReturnsToIdleWithoutABox) {
     onTurn = [&] {
         if (Requests() == 2) lobby->OnLobbyEvent(LobbyEvent::cmdStop_Click);
     };
-    lobby->OnLobbyEvent(LobbyEvent::btnHost_Click);
+    Act(LobbyEvent::btnHost_Click);
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(Controls()[C::lblStatus].text, "Stopped.");
@@ -141,8 +192,8 @@ TEST_F(LobbyHostingTest, JoinTakesTheSelectedRowsAddress) {
     WriteSettings("Player= Ann \n");
     Load("127.0.0.2|Alpha!=127.0.0.3|Beta!");
     Controls().selectedKey = Controls().rows[1].key;
-    lobby->OnLobbyEvent(LobbyEvent::optClassic_Click);
-    lobby->OnLobbyEvent(LobbyEvent::btnJoin_Click);
+    Act(LobbyEvent::optClassic_Click);
+    Act(LobbyEvent::btnJoin_Click);
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     EXPECT_EQ(lobby->Session().HostAddress, "127.0.0.3");
     EXPECT_EQ(lobby->Session().PlayerName, "Ann");
@@ -153,7 +204,7 @@ TEST_F(LobbyHostingTest, JoinTakesTheSelectedRowsAddress) {
 
 TEST_F(LobbyHostingTest, JoinWithoutASelectedGameAsksForOne) {
     Ready("Bob", "");
-    lobby->OnLobbyEvent(LobbyEvent::btnJoin_Click);
+    Act(LobbyEvent::btnJoin_Click);
     EXPECT_EQ(BoxTexts(), (Texts{kSelectGameText}));
     EXPECT_TRUE(Idle());
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
@@ -161,7 +212,7 @@ TEST_F(LobbyHostingTest, JoinWithoutASelectedGameAsksForOne) {
 
     boxes.boxes.clear();
     Controls()[C::txtPlayer].text = " ";
-    lobby->OnLobbyEvent(LobbyEvent::listServers_DblClick);
+    Act(LobbyEvent::listServers_DblClick);
     EXPECT_EQ(BoxTexts(), (Texts{"Enter a player name."}));
     EXPECT_EQ(Controls().focus, C::txtPlayer);
 }
@@ -180,8 +231,10 @@ TEST_F(LobbyHostingTest, DoubleClickWhileLaterRowsArePingedJoinsAtOnce) {
     Load("127.0.0.2|Alpha!=127.0.0.3|Slow!=127.0.0.4|Gamma!");
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     EXPECT_EQ(lobby->Session().HostAddress, "127.0.0.2");
-    EXPECT_EQ(hosts[2]->pings, 0);
-    EXPECT_EQ(listServer.requests.size(), 1u);  // no remove request after the hand-over
+    // The rest of the refresh is not carried out: no more "P", no remove request.
+    for (int i = 0; i < 400; ++i) events.DoEvents();
+    EXPECT_EQ(hosts[1]->pings, 3);
+    EXPECT_EQ(listServer.requests.size(), 1u);
 }
 
 TEST(LocalAddressTest, LoopbackAnswersAreRecognisedAndInterfacesAreNotLoopback) {

@@ -25,6 +25,8 @@ class HookedBoxes : public RecordingBoxes {
 class LobbyWindowTest : public ::testing::Test {
   protected:
     using C = LobbyControl;
+    // More turns than any scripted refresh or request can take.
+    static constexpr int kMaxTurns = 100000;
 
     ScriptedClock clock;
     HookedBoxes boxes;
@@ -39,9 +41,11 @@ class LobbyWindowTest : public ::testing::Test {
     std::optional<std::string> localAddress = "192.0.2.7";
     // Where the lobby's search of the local network sends its "P" (network order): loopback
     // stand-ins for broadcast addresses, so that nothing leaves the machine.
-    std::vector<uint32_t> lanTargets;
+    std::vector<LanTarget> lanTargets;
     // Status texts as the window showed them at each turn of the window system, in order.
     std::vector<std::string> statuses;
+    // Every status text the lobby set, in order.
+    std::vector<std::string> statusLog;
     // Status text at the moment each box was shown.
     std::vector<std::string> statusAtBox;
     // Runs at each turn: what the user does meanwhile.
@@ -70,19 +74,18 @@ class LobbyWindowTest : public ::testing::Test {
     }
 
     ServerListWindow& MakeLobby() {
-        LobbyEnvironment env{.clock = clock,
-                             .boxes = boxes,
-                             .events = events,
-                             .settingsFile = settingsFile,
-                             .acceleratedEngineAvailable = [this] { return accelerated; },
-                             .screenWidth = 1024 * 15,
-                             .screenHeight = 768 * 15,
-                             .localAddress = [this] { return localAddress; },
-                             .listServerPort = listPort != 0 ? listPort : listServer.port,
-                             .gamePort = gamePort,
-                             .waitTurnMs = 0,
-                             .lanTargets = [this] { return lanTargets; },
-                             .onStatus = {}};
+        LobbyEnvironment env{
+            .clock = clock,
+            .boxes = boxes,
+            .settingsFile = settingsFile,
+            .acceleratedEngineAvailable = [this] { return accelerated; },
+            .screenWidth = 1024 * 15,
+            .screenHeight = 768 * 15,
+            .localAddress = [this] { return localAddress; },
+            .listServerPort = listPort != 0 ? listPort : listServer.port,
+            .gamePort = gamePort,
+            .lanTargets = [this] { return lanTargets; },
+            .onStatus = [this](const std::string& text) { statusLog.push_back(text); }};
         lobby = std::make_unique<ServerListWindow>(std::move(env));
         boxes.onShow = [this] { statusAtBox.push_back(Controls()[C::lblStatus].text); };
         events.onTurn = [this] {
@@ -91,18 +94,48 @@ class LobbyWindowTest : public ::testing::Test {
             const std::string& status = lobby->Controls()[C::lblStatus].text;
             if (statuses.empty() || statuses.back() != status) statuses.push_back(status);
             if (onTurn) onTurn();
+            // Then the lobby's own update of the frame.
+            if (lobby) lobby->Update(clock.now);
         };
         return *lobby;
+    }
+
+    // Turns of the window system until the lobby has nothing under way and no request open (or
+    // has ended).
+    void Pump() {
+        auto going = [this] {
+            return (lobby->Busy() || lobby->AwaitsAnswers()) &&
+                   lobby->Outcome() == LobbyOutcome::Open;
+        };
+        for (int turns = 0; turns < kMaxTurns && going(); ++turns) events.DoEvents();
+        ASSERT_FALSE(going()) << "the lobby is still busy after " << kMaxTurns << " turns";
+    }
+
+    // The user does `event`, then the lobby's frames run until what it started has ended.
+    void Act(LobbyEvent event) {
+        lobby->OnLobbyEvent(event);
+        Pump();
     }
 
     // The lobby loaded (which refreshes once) with `body` as the list server's first answer.
     ServerListWindow& Load(const std::optional<std::string>& body) {
         listServer.bodies.push_back(body);
         MakeLobby().Form_Load();
+        Pump();
         return *lobby;
     }
 
     LobbyControls& Controls() { return lobby->Controls(); }
+
+    // A stand-in for one interface's broadcast address: "P" go to `dotted`, and the hosts of
+    // 127.0.0.0/24 count as its subnet.
+    static LanTarget LanAt(const char* dotted) {
+        LanTarget target;
+        inet_pton(AF_INET, dotted, &target.broadcast);
+        inet_pton(AF_INET, "127.0.0.1", &target.address);
+        inet_pton(AF_INET, "255.255.255.0", &target.netmask);
+        return target;
+    }
 
     std::vector<std::string> RowTexts() {
         std::vector<std::string> texts;

@@ -74,6 +74,8 @@ class ScriptedListServer {
     uint16_t port = 0;
     std::deque<std::optional<std::string>> bodies;
     std::vector<std::string> requests;  // whole requests as received
+    // When set, each scripted body is sent as the whole reply, status line and headers included.
+    bool rawReplies = false;
 
     // Accepts, reads and answers whatever is ready; never waits.
     void Serve() {
@@ -117,7 +119,8 @@ class ScriptedListServer {
             c.held = true;
             return;
         }
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + *body;
+        const std::string reply =
+            rawReplies ? *body : "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + *body;
         send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL);
         close(c.fd);
         c.fd = -1;
@@ -146,6 +149,7 @@ class ScriptedGameHost {
     ~ScriptedGameHost() {
         close(fd_);
         close(other_);
+        for (int fd : forgers_) close(fd);
     }
     std::string address;
     uint16_t port = 0;
@@ -153,6 +157,9 @@ class ScriptedGameHost {
     int ignoreFirst = 0;                            // pings it lets pass before answering
     std::string before;              // sent from the game port before the reply ("" for nothing)
     bool alsoFromOtherPort = false;  // a "V" from another port of the same address first
+    // Addresses whose game port sends the reply too, after this host's own, each time it
+    // answers.
+    std::vector<std::string> forgedFrom;
     int pings = 0;
 
     void Serve() {
@@ -169,12 +176,21 @@ class ScriptedGameHost {
             if (alsoFromOtherPort) sendto(other_, "V9|Spoof", 8, 0, to, sizeof from);
             if (!before.empty()) sendto(fd_, before.data(), before.size(), 0, to, sizeof from);
             sendto(fd_, reply.data(), reply.size(), 0, to, sizeof from);
+            for (std::size_t i = 0; i < forgedFrom.size(); ++i) {
+                if (i == forgers_.size()) {
+                    forgers_.push_back(socket(AF_INET, SOCK_DGRAM, 0));
+                    sockaddr_in f = Loopback(forgedFrom[i].c_str(), port);
+                    bind(forgers_.back(), reinterpret_cast<sockaddr*>(&f), sizeof f);
+                }
+                sendto(forgers_[i], reply.data(), reply.size(), 0, to, sizeof from);
+            }
         }
     }
 
   private:
     int fd_ = -1;
     int other_ = -1;
+    std::vector<int> forgers_;
 };
 
 // A private folder, removed with its files when the test ends.

@@ -1,6 +1,8 @@
 // The lobby window's load, layout, option rules and refresh against scripted peers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "lobby/lobby_layout.h"
 #include "lobby_window_fixture.h"
 
@@ -25,6 +27,7 @@ std::vector<std::string> Subsequence(const std::vector<std::string>& seen,
 TEST_F(LobbyWindowTest, WithoutSettingsTheWindowOpensAsDesignedCentred) {
     listServer.bodies.push_back("EMPTY");
     MakeLobby().Form_Load();
+    Pump();
     const LobbyControls& c = Controls();
     EXPECT_EQ(c.caption, "Voidrun - Server List");
     EXPECT_TRUE(c.visible);
@@ -138,7 +141,7 @@ TEST_F(LobbyWindowTest, RefreshListsAnsweringHostsAndRemovesTheSilentOne) {
     EXPECT_EQ(RequestBody(1), "action=removegames&gamelist=Big+Fight");
     const Texts order{"Request sent.  Receiving data...", "Pinging game servers...",
                       "Removing inactive games..."};
-    EXPECT_EQ(Subsequence(statuses, order), order);
+    EXPECT_EQ(Subsequence(statusLog, order), order);
     EXPECT_EQ(Controls()[C::lblStatus].text, "Done.");
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(boxes.boxes.empty());
@@ -194,6 +197,138 @@ TEST_F(LobbyWindowTest, ListBodiesThatAreNotGamesEndTheRefreshIdle) {
     }
 }
 
+TEST_F(LobbyWindowTest, ARepliedStatusOtherThan200IsNoListWhateverItsBody) {
+    AddHost(2);
+    listServer.rawReplies = true;
+    const std::string games = "127.0.0.2|Alpha!";
+    for (const std::string& reply : {"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\n\r\n" + games,
+                                     "HTTP/1.1 500 Internal Server Error\r\n\r\n" + games, games,
+                                     "HTTP/1.0 200\r\n\r\n" + games}) {
+        SCOPED_TRACE(reply);
+        const bool ok = reply.starts_with("HTTP/1.0 200");
+        WriteSettings();
+        Load(reply);
+        EXPECT_EQ(Controls()[C::lblStatus].text, ok ? "Done." : kNoListStatus);
+        EXPECT_EQ(RowTexts(), ok ? Texts{"Alpha"} : Texts{});
+        EXPECT_TRUE(Idle());
+        EXPECT_TRUE(boxes.boxes.empty());
+    }
+}
+
+TEST_F(LobbyWindowTest, AListServerThatNeverFinishesItsReplyFailsTenSecondsAfterTheRequest) {
+    WriteSettings();
+    events.stepMs = 50;
+    const int32_t start = clock.now;
+    Load(std::nullopt);  // the connection is held open without a reply
+    EXPECT_EQ(Controls()[C::lblStatus].text, kNoListStatus);
+    EXPECT_TRUE(Idle());
+    EXPECT_GE(clock.now - start, kRequestDeadlineMs);
+    EXPECT_LT(clock.now - start, kRequestDeadlineMs + 500);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(LobbyWindowTest, EveryHostIsPingedAtOnceAndRowsTakeTheirListPlaces) {
+    AddHost(2).reply = "";
+    AddHost(3).ignoreFirst = 2;  // answers its third "P"
+    AddHost(4).reply = "V1|Cy";
+    WriteSettings();
+    std::optional<int32_t> pingingAt;
+    std::optional<int32_t> removingAt;
+    std::vector<Texts> rowsSeen;
+    onTurn = [&] {
+        const std::string& status = statusLog.back();
+        if (!pingingAt && status == "Pinging game servers...") {
+            pingingAt = clock.now;
+            // The first "P" of every host has gone out at once, in the same update.
+            EXPECT_EQ(hosts[0]->pings, 1);
+            EXPECT_EQ(hosts[1]->pings, 1);
+            EXPECT_EQ(hosts[2]->pings, 1);
+        }
+        if (!removingAt &&
+            std::count(statusLog.begin(), statusLog.end(), "Removing inactive games...") > 0) {
+            removingAt = clock.now;
+        }
+        if (rowsSeen.empty() || rowsSeen.back() != RowTexts()) rowsSeen.push_back(RowTexts());
+    };
+    Load("127.0.0.2|Alpha!=127.0.0.3|Late!=127.0.0.4|Gamma!");
+    onTurn = nullptr;
+    // Gamma answered first; Late went in before it, in list order.
+    EXPECT_EQ(rowsSeen, (std::vector<Texts>{{}, {"Gamma"}, {"Late", "Gamma"}}));
+    EXPECT_GE(std::stoi(Controls().rows[0].ping), 200);
+    EXPECT_EQ(Controls().rows[1].ping, "5");
+    EXPECT_EQ(hosts[0]->pings, 15);
+    EXPECT_EQ(hosts[1]->pings, 3);
+    EXPECT_EQ(hosts[2]->pings, 1);
+    // One wait of 1500 ms for the silent host, not one per host.
+    ASSERT_TRUE(pingingAt && removingAt);
+    EXPECT_GE(*removingAt - *pingingAt, kPingTimeoutMs);
+    EXPECT_LE(*removingAt - *pingingAt, kPingTimeoutMs + 20);
+    EXPECT_EQ(RequestBody(1), "action=removegames&gamelist=Alpha");
+    EXPECT_EQ(Controls()[C::lblStatus].text, "Done.");
+}
+
+TEST_F(LobbyWindowTest, TheRemovalOfSilentGamesDoesNotHoldTheRefreshForItsAnswer) {
+    AddHost(2).reply = "";
+    WriteSettings();
+    listServer.bodies.push_back("127.0.0.2|Alpha!");
+    listServer.bodies.push_back(std::nullopt);  // the removal gets no answer
+    const int32_t start = clock.now;
+    std::optional<int32_t> doneAt;
+    onTurn = [&] {
+        if (!doneAt && Controls()[C::lblStatus].text == "Done.") doneAt = clock.now;
+    };
+    MakeLobby().Form_Load();
+    Pump();
+    onTurn = nullptr;
+    EXPECT_EQ(Controls()[C::lblStatus].text, "Done.");
+    EXPECT_TRUE(Idle());
+    ASSERT_TRUE(doneAt);
+    EXPECT_LT(*doneAt - start, kPingTimeoutMs + 100);
+    // The request went out whole all the same.
+    ASSERT_EQ(listServer.requests.size(), 2u);
+    EXPECT_EQ(RequestBody(1), "action=removegames&gamelist=Alpha");
+}
+
+TEST_F(LobbyWindowTest, AddressesThatAreNotDottedIPv4ShowOneBoxAndCountAsSilent) {
+    AddHost(2);
+    struct Case {
+        std::string list;
+        std::string text;
+        std::string removed;
+    };
+    std::string many = "127.0.0.2|Alpha!";
+    std::string manyRemoved;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "Bad " + std::string(1, static_cast<char>('A' + i % 26)) +
+                                 std::string(1, static_cast<char>('A' + i / 26 % 26)) +
+                                 std::string(1, static_cast<char>('A' + i / 676));
+        many += "=host" + std::to_string(i) + ".example|" + name + "!";
+        manyRemoved += (manyRemoved.empty() ? "" : "|") + name;
+    }
+    std::replace(manyRemoved.begin(), manyRemoved.end(), ' ', '+');
+    const Case cases[] = {
+        {"127.0.0.2|Alpha!=10.0.0.300|Odd!", "Unable to resolve IP address from 10.0.0.300.",
+         "Odd"},
+        {many,
+         "Unable to resolve IP address from host0.example.  1000 listed games have an address "
+         "that is not one.",
+         manyRemoved},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        boxes.boxes.clear();
+        listServer.requests.clear();
+        WriteSettings();
+        Load(k.list);
+        ASSERT_EQ(BoxTexts(), (Texts{k.text}));
+        EXPECT_EQ(boxes.boxes[0].title, "Unable To Resolve IP");
+        EXPECT_EQ(RowTexts(), (Texts{"Alpha"}));
+        ASSERT_EQ(listServer.requests.size(), 2u);
+        EXPECT_EQ(RequestBody(1), "action=removegames&gamelist=" + k.removed);
+        EXPECT_EQ(Controls()[C::lblStatus].text, "Done.");
+    }
+}
+
 TEST_F(LobbyWindowTest, MalformedAndRepeatedRecordsAreSkipped) {
     AddHost(2);
     AddHost(3).reply = "";
@@ -212,6 +347,7 @@ TEST_F(LobbyWindowTest, AnUnreachableListServerIsReportedAndEndsIdle) {
     }
     WriteSettings();
     MakeLobby().Form_Load();
+    Pump();
     EXPECT_EQ(BoxTexts(), (Texts{"Could not connect."}));
     EXPECT_EQ(Controls()[C::lblStatus].text, kNoListStatus);
     EXPECT_TRUE(Idle());
@@ -223,7 +359,7 @@ TEST_F(LobbyWindowTest, ErrKeepsTheEarlierRowsAndShowsItsBox) {
     Load("127.0.0.2|Alpha!");
     ASSERT_EQ(RowTexts(), (Texts{"Alpha"}));
     listServer.bodies.push_back("ERR");
-    lobby->OnLobbyEvent(LobbyEvent::btnRefresh_Click);
+    Act(LobbyEvent::btnRefresh_Click);
     EXPECT_EQ(BoxTexts(), (Texts{"Error retrieving games list."}));
     EXPECT_EQ(boxes.boxes[0].title, "Voidrun");
     EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::None);
@@ -275,12 +411,16 @@ TEST_F(LobbyWindowTest, ClosingDuringARefreshSavesTheSettingsAndEndsAtOnce) {
     AddHost(3);
     WriteSettings("Player=  Zed  \n");
     onTurn = [&] {
-        if (hosts[0]->pings == 2) lobby->OnLobbyEvent(LobbyEvent::Form_Unload);
+        if (hosts[0]->pings == 2 && lobby->Outcome() == LobbyOutcome::Open) {
+            lobby->OnLobbyEvent(LobbyEvent::Form_Unload);
+        }
     };
     Load("127.0.0.2|Alpha!=127.0.0.3|Beta!");
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Closed);
+    // Nothing more goes out once the lobby has closed.
+    for (int i = 0; i < 100; ++i) events.DoEvents();
     EXPECT_EQ(hosts[0]->pings, 2);
-    EXPECT_EQ(hosts[1]->pings, 0);
+    EXPECT_EQ(hosts[1]->pings, 1);
     EXPECT_EQ(listServer.requests.size(), 1u);
     const std::string saved = ReadSettings();
     EXPECT_NE(saved.find("Player=Zed\n"), std::string::npos) << saved;
