@@ -43,7 +43,7 @@ void SleepUntilTick(int32_t tick) {
 }
 
 SystemRandom::SystemRandom() {
-    Randomize();
+    SystemRandom::Randomize();  // as its own: a constructor never reaches an override
 }
 
 double SystemRandom::Rnd() {
