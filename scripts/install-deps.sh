@@ -15,12 +15,12 @@ play_packages=(
 )
 
 # The tests, benchmarks and checks. clang-format and clang-tidy are pinned to version 14, the one
-# the tree is formatted and checked with (Debian 12's); clang builds the fuzz targets.
+# the tree is formatted and checked with (Debian 12's); clang (clang++) builds the fuzz targets.
 test_packages=(
   git
   postgresql postgresql-client nginx-light
   googletest libgtest-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
+  clang libclang-rt-dev clang-format-14 clang-tidy-14
   faketime
   curl procps util-linux
   xvfb openbox xdotool x11-utils iproute2
