@@ -6,7 +6,7 @@
 set -uo pipefail
 
 voidrun=$1
-for tool in Xvfb xdotool import ip; do
+for tool in Xvfb xdotool xdpyinfo import ip; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root for network namespaces"; exit 77; }
@@ -44,11 +44,15 @@ wait_for 15 "the host's game" 'grep -q "players=1" "$work/host.log"'
 
 # The lobby on a display of its own, in the other namespace, where no list server answers.
 # (ip netns exec runs the program itself, so $! is the server's own pid.)
-ip netns exec "$lobby_ns" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+# -noreset: the probe below is the server's first client, and its leaving must not reset the
+# server under the lobby.
+ip netns exec "$lobby_ns" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
     3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for 10 "Xvfb" 'test -s "$work/display"'
 export DISPLAY=":$(cat "$work/display")"
+# The lobby opens its window once: wait until the display takes a client from its namespace.
+wait_for 30 "a display that takes clients" 'in_lobby xdpyinfo >/dev/null 2>&1'
 mkdir -p "$work/lobby"
 cp "$voidrun" "$work/lobby/voidrun"
 printf '[Graphics]\nUseDirectX=0\n[User]\nPlayer=Lea\n' >"$work/lobby/settings.ini"
