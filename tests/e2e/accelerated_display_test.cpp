@@ -44,8 +44,11 @@ class XServer {
   public:
     XServer(const std::string& size) {
         if (!fs::exists("/usr/bin/Xvfb")) return;
-        server_.emplace("/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0",
-                                                                  size, "-nolisten", "tcp"});
+        // -noreset: games run one after another on one server, and the end of its last client
+        // must not reset it under the next game's connection.
+        server_.emplace("/usr/bin/Xvfb",
+                        std::vector<std::string>{"-displayfd", "1", "-screen", "0", size,
+                                                 "-nolisten", "tcp", "-noreset"});
         std::smatch m;
         const std::regex number(R"((^|\n)(\d+)\n)");
         if (server_->WaitForOutput(
