@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bench=${VOIDRUN_ACCEL_BENCH:-build/bin/voidrun_accelerated_bench}
 [ -x "$bench" ] || scripts/build.sh
 fifo=$(mktemp -u); mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" 2>/dev/null &
 xpid=$!
 out=$(mktemp)
 trap 'kill $xpid 2>/dev/null || true; rm -f "$fifo" "$out"' EXIT

@@ -10,7 +10,7 @@ bin=${VOIDRUN_BIN:-build/bin/voidrun}
 bare=${VOIDRUN_BARE_LOOP:-build/bin/voidrun_bare_present_loop}
 [ -x "$bin" ] && [ -x "$bare" ] || scripts/build.sh
 fifo=$(mktemp -u); mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" 2>/dev/null &
 xpid=$!
 log=$(mktemp)
 pid=""

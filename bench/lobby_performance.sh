@@ -53,7 +53,7 @@ port=$(grep -o 'listening on 127.0.0.1:[0-9]*' "$work/answering-listserver.log" 
 "$build/bin/lobby_refresh_bench" "$port" "$answering" 0 "$rounds" | tail -1
 
 # --- idle lobby under Xvfb
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 wait_for 10 'test -s "$work/display"'
 export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11

@@ -2,12 +2,18 @@
 # Builds the fuzz build (clang, every target with coverage and sanitizers) in build-fuzz and runs
 # each fuzz target for a bounded time, all at once (30 s each, or FUZZ_SECONDS); exits non-zero
 # when one finds a crash, a hang, a breached invariant or undefined behaviour. Without clang++ it
-# does nothing. Run it where no other program listens on loopback (a private network namespace).
+# does nothing (and fails with CI=true). Run it where no other program listens on loopback (a
+# private network namespace).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${FUZZ_SECONDS:-30}"
 if ! command -v clang++ >/dev/null 2>&1; then
+    # In CI a skip would pass the run with the fuzzing left out.
+    if [[ "${CI:-}" == true ]]; then
+        echo "fuzz: clang++ not found (scripts/install-deps.sh installs it)" >&2
+        exit 1
+    fi
     echo "fuzz: clang++ not found, skipped"
     exit 0
 fi

@@ -28,7 +28,7 @@ int64_t WallClockMs() {
         .count();
 }
 
-ListService::ListService(GameStore& store, LivenessCheck& liveness, ServiceSettings settings,
+ListService::ListService(GameStore& store, LivenessCheck& liveness, const ServiceSettings& settings,
                          std::function<int64_t()> now_ms)
     : store_(store),
       liveness_(liveness),

@@ -60,7 +60,7 @@ class ListService {
   public:
     // `now_ms` is the wall clock in ms since 1970; games keep their age across restarts. Reads the
     // list from the store (throws StoreError when it cannot).
-    ListService(GameStore& store, LivenessCheck& liveness, ServiceSettings settings,
+    ListService(GameStore& store, LivenessCheck& liveness, const ServiceSettings& settings,
                 std::function<int64_t()> now_ms);
 
     // Answers one decoded request from the client at `source` (its IPv4 address as text).

@@ -17,6 +17,7 @@ constexpr size_t kMaxLoggedActionLength = 24;
 
 // Makes untrusted text safe for a log line: printable ASCII only, bounded length.
 std::string Printable(std::string_view text) {
+    if (text.empty()) return "-";  // an empty column would shift the rest of the log line
     std::string out;
     for (char c : text.substr(0, kMaxLoggedActionLength)) {
         const auto u = static_cast<unsigned char>(c);

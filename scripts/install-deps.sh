@@ -1,23 +1,39 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Voidrun needs.
+# Installs the Debian packages that Voidrun needs. With --play only what building the two
+# programs and playing takes (scripts/run.sh); without it, also everything the tests, the
+# sanitizer and fuzz builds, the static checks and the package builds use (scripts/test.sh).
 # Does nothing when they are all present; uses sudo when not run as root.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config git
+# Building the game and the list server, running them, and the local list server of run.sh.
+play_packages=(
+  build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libimgui-dev libstb-dev
+  libx11-dev libgl1-mesa-dri
   libmicrohttpd-dev libsqlite3-dev libpq-dev
+  imagemagick gzip
+)
+
+# The tests, benchmarks and checks. clang-format and clang-tidy are pinned to version 14, the one
+# the tree is formatted and checked with (Debian 12's); clang (clang++) builds the fuzz targets.
+test_packages=(
+  git
   postgresql postgresql-client nginx-light
   googletest libgtest-dev libbenchmark-dev
-  clang libclang-rt-dev clang-format
+  clang libclang-rt-dev clang-format-14 clang-tidy-14
   faketime
-  curl procps
-  xvfb openbox xdotool x11-utils imagemagick libgl1-mesa-dri iproute2
+  curl procps util-linux
+  xvfb openbox xdotool x11-utils iproute2
   python3 nftables vde-switch vde-wirefilter
-  gzip man-db dpkg-dev file desktop-file-utils systemd
+  man-db dpkg-dev file desktop-file-utils systemd
   debhelper lintian devscripts appstream debootstrap
-  libx11-dev
 )
+
+case "${1:-}" in
+  --play) packages=("${play_packages[@]}") ;;
+  "") packages=("${play_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [--play]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game and the list server (not the tests and benchmarks),
-# and starts Voidrun. Arguments go to the program. Unless they only ask for --help or --version,
-# a local list server is started first when none answers (scripts/listserver-local.sh).
+# Installs what is missing for playing (scripts/install-deps.sh --play), builds the game and the
+# list server (not the tests and benchmarks), and starts Voidrun. Arguments go to the program.
+# Unless they only ask for --help or --version, a local list server is started first when none
+# answers (scripts/listserver-local.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --play
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A first configure leaves the tests and benchmarks out, whose packages playing does not need; a
+# tree that scripts/build.sh or scripts/test.sh configured keeps them.
+options=()
+if [[ ! -f build/CMakeCache.txt ]]; then options=(-DBUILD_TESTING=OFF -DVOIDRUN_BENCH=OFF); fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
 programs=(voidrun)
 if grep -q '^VOIDRUN_LISTSERVER:BOOL=ON' build/CMakeCache.txt; then programs+=(voidrun-listserver); fi
 cmake --build build -j"$jobs" --target "${programs[@]}"

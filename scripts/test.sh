@@ -1,36 +1,107 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the format, builds, and runs the whole test suite: every test
-# in build/, then the Debian packages' test on its own (two package builds, lintian,
-# hardening-check, AppStream, layout), the unit and end-to-end tests again in build-asan/, where
-# the programs themselves are built with AddressSanitizer + UndefinedBehaviorSanitizer, and every
-# fuzz target for a bounded time when clang is there (fuzz/run.sh).
+# Installs what is missing, checks the format, builds, checks the code with clang-tidy, and runs
+# the whole test suite: every test in build/, then the Debian packages' test on its own (two
+# package builds, lintian, hardening-check, AppStream, layout), the unit and end-to-end tests
+# again in build-asan/, where the programs themselves are built with AddressSanitizer +
+# UndefinedBehaviorSanitizer, the list server's and the name lookups' tests in build-tsan/ under
+# ThreadSanitizer, and every fuzz target for a bounded time (fuzz/run.sh).
+#
+#   --quick   only the format, the build and the unit tests: the edit loop's check
+#
+# With CI=true compiler warnings are errors and a skipped test fails the run. As root the tests run
+# in a network namespace of their own (only a loopback), so they share no port with anything else
+# on the machine and no datagram of theirs can leave it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+quick=no
+case "${1:-}" in
+  --quick) quick=yes ;;
+  "") ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
+ci=no
+[[ "${CI:-}" == true ]] && ci=yes
+werror=OFF
+[[ $ci == yes ]] && werror=ON
+
 scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
+isolated=()
+if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
+  isolated=(unshare --net --mount --propagation private sh -c
+    'ip link set lo up && mkdir -p /run/netns && mount -t tmpfs netns /run/netns && exec "$@"' sh)
+elif [[ $ci == yes ]]; then
+  echo "test.sh: CI runs the tests as root (some need network namespaces)" >&2
+  exit 1
+fi
+
+# Runs ctest with the given arguments (isolated as above) and fails when a test failed or, in CI,
+# when one was skipped: a skip there would let a run pass with holes.
+run_ctest() {
+  local log status=0
+  log=$(mktemp)
+  "${isolated[@]}" ctest --output-on-failure "$@" 2>&1 | tee "$log" || status=$?
+  if [[ $ci == yes ]] && grep -Eq '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log"; then
+    echo "test.sh: tests were skipped, which CI does not allow:" >&2
+    grep -E '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log" >&2
+    status=1
+  fi
+  rm -f "$log"
+  return "$status"
+}
+
 if git rev-parse --git-dir >/dev/null 2>&1; then
   echo "== format"
-  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+  git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run -Werror
 fi
 
 echo "== build"
-scripts/build.sh
+scripts/build.sh -DVOIDRUN_WERROR="$werror"
+
+if [[ $quick == yes ]]; then
+  echo "== unit tests"
+  run_ctest --test-dir build -j"$jobs" --timeout 300 -L unit
+  echo "== unit tests passed"
+  exit 0
+fi
+
+echo "== clang-tidy"
+tidy_log=$(mktemp)
+if ! run-clang-tidy-14 -p build -j"$jobs" -quiet "$PWD/(src|listserver|tests|bench)/" \
+    >"$tidy_log" 2>&1; then
+  sed -E 's/\x1b\[[0-9;]*m//g' "$tidy_log" | grep -E -A4 '(warning|error):' >&2 || cat "$tidy_log" >&2
+  rm -f "$tidy_log"
+  echo "test.sh: clang-tidy found the above" >&2
+  exit 1
+fi
+rm -f "$tidy_log"
+
 echo "== tests"
-ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300 -LE package
+run_ctest --test-dir build -j"$jobs" --timeout 300 -LE package
 
 echo "== Debian packages"
-ctest --test-dir build --output-on-failure -L package -V
+run_ctest --test-dir build -L package -V
 
 echo "== unit and end-to-end tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVOIDRUN_SANITIZE=ON -DVOIDRUN_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVOIDRUN_SANITIZE=ON -DVOIDRUN_BENCH=OFF \
+  -DVOIDRUN_WERROR="$werror" >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -L "unit|e2e" --timeout 300
+  run_ctest --test-dir build-asan -j"$jobs" -L "unit|e2e" --timeout 300
 
-if [ -x fuzz/run.sh ]; then
-  echo "== fuzzing"
-  fuzz/run.sh
-fi
+echo "== the list server's and the name lookups' tests under ThreadSanitizer"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVOIDRUN_SANITIZE=thread -DVOIDRUN_BENCH=OFF \
+  -DVOIDRUN_WERROR="$werror" >/dev/null
+cmake --build build-tsan -j"$jobs" --target voidrun-listserver voidrun_listserver_unit_tests \
+  voidrun_listserver_e2e_tests voidrun_listserver_liveness_tests \
+  voidrun_listserver_postgres_tests net_tests lobby_window_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  run_ctest --test-dir build-tsan -j"$jobs" --timeout 300 --no-tests=error -E '@tick=' \
+  -R '^listserver\.|^(PostForm|ResolveHost|ListServerPings|LobbyHostingTest|LocalAddressTest)\.'
+
+echo "== fuzzing"
+VOIDRUN_WERROR="$werror" "${isolated[@]}" fuzz/run.sh
 echo "== all tests passed"

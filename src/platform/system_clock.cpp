@@ -56,7 +56,7 @@ bool SleepUntilTickOrReadable(int32_t tick, int32_t socket) {
 }
 
 SystemRandom::SystemRandom() {
-    Randomize();
+    SystemRandom::Randomize();  // as its own: a constructor never reaches an override
 }
 
 double SystemRandom::Rnd() {

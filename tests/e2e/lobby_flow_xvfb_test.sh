@@ -110,7 +110,8 @@ for how in Return Escape OK; do
     n=$(said_count a "Voidrun: Select a game to join.")
     click "$wa" $join_button
     wait_for 10 "the box of a Join without a game ($how)" 'test -n "$(box_of $a Voidrun)"'
-    [ "$(said_count a "Voidrun: Select a game to join.")" -gt "$n" ] || fail "the box's text is not on stderr"
+    wait_for 10 "the box's text on stderr ($how)" \
+        '[ "$(said_count a "Voidrun: Select a game to join.")" -gt "$n" ]'
     box=$(box_of $a Voidrun)
     if [ "$how" = Return ]; then
         import -display "$DISPLAY" -window root "$work/box.png"

@@ -13,7 +13,7 @@ set -uo pipefail
 
 voidrun=$1
 mode=${2:-host}
-for tool in Xvfb xdotool import ip; do
+for tool in Xvfb xdotool xdpyinfo import ip; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root for network namespaces"; exit 77; }
@@ -46,7 +46,7 @@ export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 VOIDRU
 in_host() { ip netns exec "$host_ns" "$@"; }
 if [ "$mode" = unlisted ]; then
     # The host's lobby on a display of its own in its namespace, where no list server answers.
-    in_host Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/host-display" \
+    in_host Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/host-display" \
         >"$work/host-xvfb.log" 2>&1 &
     pids+=($!)
     wait_for 30 "the host's Xvfb" 'test -s "$work/host-display"'
@@ -104,11 +104,15 @@ fi
 
 # The lobby on a display of its own, in the other namespace, where no list server answers.
 # (ip netns exec runs the program itself, so $! is the server's own pid.)
-ip netns exec "$lobby_ns" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+# -noreset: the probe below is the server's first client, and its leaving must not reset the
+# server under the lobby.
+ip netns exec "$lobby_ns" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
     3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for 30 "Xvfb" 'test -s "$work/display"'
 export DISPLAY=":$(cat "$work/display")"
+# The lobby opens its window once: wait until the display takes a client from its namespace.
+wait_for 30 "a display that takes clients" 'in_lobby xdpyinfo >/dev/null 2>&1'
 mkdir -p "$work/lobby"
 cp "$voidrun" "$work/lobby/voidrun"
 printf '[Graphics]\nUseDirectX=0\n[User]\nPlayer=Lea\n' >"$work/lobby/settings.ini"

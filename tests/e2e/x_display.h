@@ -45,7 +45,10 @@ class XServer {
     // `extra` goes on Xvfb's command line, e.g. {"-dpi", "192"}.
     explicit XServer(const std::string& size, const std::vector<std::string>& extra = {}) {
         if (!fs::exists("/usr/bin/Xvfb")) return;
-        std::vector<std::string> args{"-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp"};
+        // -noreset: games run one after another on one server, and the end of its last client
+        // must not reset it under the next game's connection.
+        std::vector<std::string> args{"-displayfd", "1", "-screen", "0", size,
+                                      "-nolisten", "tcp", "-noreset"};
         args.insert(args.end(), extra.begin(), extra.end());
         server_.emplace("/usr/bin/Xvfb", args);
         std::smatch m;

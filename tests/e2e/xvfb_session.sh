@@ -44,9 +44,12 @@ wait_for() {
 start_xvfb() {
     local geometry=$1
     shift
-    "$@" Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    # -noreset: a probe that leaves as the last client (xprop, xdotool) must not reset the server
+    # under the program that connects next.
+    "$@" Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3>"$work/display" \
+        >"$work/xvfb.log" 2>&1 &
     pids+=($!)
-    wait_for 10 "Xvfb" 'test -s "$work/display"'
+    wait_for 30 "Xvfb" 'test -s "$work/display"'
     export DISPLAY=":$(cat "$work/display")"
     export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
 }

@@ -153,10 +153,12 @@ version)
     ;;
 
 accelerated-host)
-    # A real X display: Xvfb picks a free display number and writes it to fd 5.
-    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$scratch/display" 2>"$scratch/xvfb.log" &
+    # A real X display: Xvfb picks a free display number and writes it to fd 5. -noreset: a
+    # server that resets as its last client leaves can drop or hang the next one to connect.
+    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$scratch/display" \
+        2>"$scratch/xvfb.log" &
     pids+=($!)
-    wait_for 10 "Xvfb" grep -q '[0-9]' "$scratch/display"
+    wait_for 30 "Xvfb" grep -q '[0-9]' "$scratch/display"
     display=:$(tr -dc 0-9 <"$scratch/display")
     cd "$scratch"
     # The test suite runs everything else under the dummy video driver; this needs the display.

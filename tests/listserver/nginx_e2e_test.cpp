@@ -56,7 +56,7 @@ int FreePort() {
     at.sin_family = AF_INET;
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof at;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
     ::close(fd);
     return ntohs(at.sin_port);

@@ -125,6 +125,7 @@ TEST(ActionName, NamesTheActionAndNeverCopiesControlCharactersToTheLog) {
     EXPECT_EQ(ActionName(ParseRequest("action=listgames")), "listgames");
     EXPECT_EQ(ActionName(ParseRequest("action=addgame")), "addgame");
     EXPECT_EQ(ActionName(ParseRequest("gamelist=x")), "-");
+    EXPECT_EQ(ActionName(ParseRequest("action=")), "-");
     EXPECT_EQ(ActionName(ParseRequest("action=evil\nline")), "evil?line");
     const std::string name = ActionName(ParseRequest("action=" + std::string(200, 'x')));
     EXPECT_LT(name.size(), 40u);

@@ -171,7 +171,7 @@ TEST_F(LobbyFlowTest, ALanHostIsListedWhenTheListServerHasNoGamesOrCannotBeReach
         if (!k.serverUp) {
             const int probe = socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a = Loopback("127.0.0.1", 0);
-            bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
             socklen_t length = sizeof a;
             getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
             listPort = ntohs(a.sin_port);

@@ -144,7 +144,9 @@ class ScriptedGameHost {
         MakeNonBlocking(fd_);
         other_ = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in b = Loopback(address, 0);
-        bind(other_, reinterpret_cast<sockaddr*>(&b), sizeof b);
+        if (bind(other_, reinterpret_cast<sockaddr*>(&b), sizeof b) != 0) {
+            throw std::runtime_error("cannot bind a game host's second socket");
+        }
     }
     ~ScriptedGameHost() {
         close(fd_);

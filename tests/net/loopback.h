@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,9 @@ class Peer {
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            throw std::runtime_error("cannot bind a loopback peer");
+        }
         address_ = LoopbackAddressOf(fd_);
     }
     ~Peer() { close(fd_); }
@@ -126,7 +129,9 @@ struct ClientGame : NetGame {
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(net.GameSocket, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        if (bind(net.GameSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            throw std::runtime_error("cannot bind a client's game socket");
+        }
         CreateLocalPlayer(ctx);
         net.HostAddr = host;
         state.MyId = id;

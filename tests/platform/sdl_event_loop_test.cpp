@@ -12,7 +12,8 @@ namespace {
 // Writes down what it was given, as "name:what".
 class RecordingTarget : public SdlEventTarget {
   public:
-    RecordingTarget(std::string name, std::vector<std::string>& log) : name_(name), log_(log) {}
+    RecordingTarget(std::string name, std::vector<std::string>& log)
+        : name_(std::move(name)), log_(log) {}
     void OnSdlEvent(const SDL_Event& event) override {
         log_.push_back(name_ + (event.type == SDL_KEYDOWN ? ":key" : ":other"));
     }

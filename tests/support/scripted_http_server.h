@@ -118,7 +118,8 @@ class UnansweringListener {
         // A backlog of 0 still takes one connection; fill the queue until one hangs.
         for (int i = 0; i < 8; ++i) {
             const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            // Non-blocking, so it says "in progress"; the poll below tells whether it went through.
+            (void)connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
             fillers_.push_back(fd);
             pollfd entry{fd, POLLOUT, 0};
             if (poll(&entry, 1, 200) == 0) {
