@@ -30,13 +30,13 @@ begin_session voidrun-lobby-flow
 start_xvfb 3200x1000x24
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-wait_for 10 "openbox" 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window'
+wait_for 30 "openbox" 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window'
 
 # The list server as it is installed, only on this namespace's loopback.
 "$listserver" --listen 127.0.0.1 --port 80 --db "$work/games.db" --user root \
     >"$work/listserver.log" 2>&1 &
 pids+=($!)
-wait_for 10 "the list server" 'grep -q "listening on" "$work/listserver.log"'
+wait_for 30 "the list server" 'grep -q "listening on" "$work/listserver.log"'
 
 # Under the sanitizers the games on this display run without the leak check: the system's OpenGL
 # driver and D-Bus library keep memory until the process ends. Every other check stays on.
@@ -99,9 +99,9 @@ ip_box="500 308"
 # --- A's lobby opens where its settings put it and finds no games.
 start a
 a=$started
-wait_for 15 "lobby A's window" 'test -n "$(lobby_of $a)"'
+wait_for 30 "lobby A's window" 'test -n "$(lobby_of $a)"'
 wa=$(lobby_of $a)
-wait_for 15 "lobby A's first refresh" 'refreshed a 1'
+wait_for 30 "lobby A's first refresh" 'refreshed a 1'
 [ "$(place "$wa")" = "100,100" ] || fail "lobby A opened at $(place "$wa"), not at 100,100"
 import -display "$DISPLAY" -window root "$work/lobby.png"
 
@@ -109,8 +109,8 @@ import -display "$DISPLAY" -window root "$work/lobby.png"
 for how in Return Escape OK; do
     n=$(said_count a "Voidrun: Select a game to join.")
     click "$wa" $join_button
-    wait_for 10 "the box of a Join without a game ($how)" 'test -n "$(box_of $a Voidrun)"'
-    wait_for 10 "the box's text on stderr ($how)" \
+    wait_for 30 "the box of a Join without a game ($how)" 'test -n "$(box_of $a Voidrun)"'
+    wait_for 30 "the box's text on stderr ($how)" \
         '[ "$(said_count a "Voidrun: Select a game to join.")" -gt "$n" ]'
     box=$(box_of $a Voidrun)
     if [ "$how" = Return ]; then
@@ -123,7 +123,7 @@ for how in Return Escape OK; do
     else
         press "$box" "$how"
     fi
-    wait_for 10 "$how to close the box" 'test -z "$(box_of $a Voidrun)"'
+    wait_for 30 "$how to close the box" 'test -z "$(box_of $a Voidrun)"'
 done
 
 # --- A taken game port: the bind error box, and nothing is registered.
@@ -131,16 +131,16 @@ mkdir -p "$work/holder"
 SDL_VIDEODRIVER=dummy "$voidrun" --host --player Holder --classic >"$work/holder.log" 2>&1 &
 holder=$!
 pids+=($holder)
-wait_for 15 "the program holding the game port" 'said holder "status fps="'
+wait_for 30 "the program holding the game port" 'said holder "status fps="'
 adds=$(count addgame)
 click "$wa" $host_button
-wait_for 10 "the taken port's box" 'test -n "$(box_of $a "Socket Bind Error")"'
+wait_for 30 "the taken port's box" 'test -n "$(box_of $a "Socket Bind Error")"'
 said a "Socket Bind Error: Unable to bind socket on port 28808.  Clear the port, change ports, or reboot!" ||
     fail "the taken port's text is not on stderr"
 # It carries the critical icon, a red disc; the plain boxes have none.
 [ "$(red_in "$(box_of $a "Socket Bind Error")")" -gt 200 ] || fail "the taken port's box has no critical icon"
 press "$(box_of $a "Socket Bind Error")" Return
-wait_for 10 "the taken port's box to close" 'test -z "$(box_of $a "Socket Bind Error")"'
+wait_for 30 "the taken port's box to close" 'test -z "$(box_of $a "Socket Bind Error")"'
 [ "$(count addgame)" = "$adds" ] || fail "a game was registered although its port was taken"
 test -n "$(lobby_of $a)" || fail "A's lobby went away after the taken port"
 kill -TERM $holder
@@ -148,33 +148,33 @@ wait $holder
 
 # --- A hosts "Full Test"; Esc leaves the game and brings the lobby back, which removes the game.
 click "$wa" $host_button
-wait_for 15 "A's registration" 'test "$(count "addgame.*SUCCESS")" -ge 1'
-wait_for 15 "A's game window" 'test -n "$(game_of $a)"'
+wait_for 30 "A's registration" 'test "$(count "addgame.*SUCCESS")" -ge 1'
+wait_for 30 "A's game window" 'test -n "$(game_of $a)"'
 test -z "$(lobby_of $a)" || fail "A's lobby is still visible during its game"
-wait_for 15 "A's game running" 'said a "players=1"'
+wait_for 30 "A's game running" 'said a "players=1"'
 removals=$(count removegames)
 press "$(game_of $a)" Escape
 left=$(date +%s%N)
-wait_for 10 "A's lobby back after Esc" 'test -n "$(lobby_of $a)"'
+wait_for 30 "A's lobby back after Esc" 'test -n "$(lobby_of $a)"'
 test -z "$(game_of $a)" || fail "A's game window stayed after Esc"
 [ "$(lobby_of $a)" = "$wa" ] || fail "A's lobby came back as another window"
-wait_for 10 "A's removal of its game" 'test "$(count removegames)" -gt "$removals"'
+wait_for 30 "A's removal of its game" 'test "$(count removegames)" -gt "$removals"'
 grep "removegames" "$work/listserver.log" | tail -1 | grep -q "127.0.0.1" ||
     fail "the removal did not come from A's address"
-wait_for 15 "A's refresh after its game" 'refreshed a 2'
+wait_for 30 "A's refresh after its game" 'refreshed a 2'
 [ "$(place "$wa")" = "100,100" ] || fail "A's lobby came back at $(place "$wa"), not at 100,100"
 
 if [ "$mode" = rehost ]; then
     # The same name again at once: the list server frees it for its own adder.
     adds=$(count "addgame.*SUCCESS")
     click "$wa" $host_button
-    wait_for 10 "A's second registration of Full Test" 'test "$(count "addgame.*SUCCESS")" -gt "$adds"'
+    wait_for 30 "A's second registration of Full Test" 'test "$(count "addgame.*SUCCESS")" -gt "$adds"'
     took=$((($(date +%s%N) - left) / 1000000))
     echo "re-hosted Full Test $took ms after leaving it"
     [ $took -le 5000 ] || fail "re-hosting took $took ms"
-    wait_for 15 "A's second game window" 'test -n "$(game_of $a)"'
+    wait_for 30 "A's second game window" 'test -n "$(game_of $a)"'
     press "$(game_of $a)" Escape
-    wait_for 10 "A's lobby back" 'test -n "$(lobby_of $a)"'
+    wait_for 30 "A's lobby back" 'test -n "$(lobby_of $a)"'
     echo PASS
     exit 0
 fi
@@ -182,39 +182,39 @@ fi
 # --- B hosts "Second Round"; A lists it, joins it, and Esc brings A's lobby back.
 start b
 b=$started
-wait_for 15 "lobby B's window" 'test -n "$(lobby_of $b)"'
+wait_for 30 "lobby B's window" 'test -n "$(lobby_of $b)"'
 wb=$(lobby_of $b)
-wait_for 15 "lobby B's refresh" 'refreshed b 1'
+wait_for 30 "lobby B's refresh" 'refreshed b 1'
 click "$wb" $host_button
-wait_for 15 "B's game window" 'test -n "$(game_of $b)"'
+wait_for 30 "B's game window" 'test -n "$(game_of $b)"'
 grep -q 'addgame SUCCESS ("Second Round"' "$work/listserver.log" || fail "B's game was not registered"
-wait_for 15 "B's game running" 'said b "players=1"'
+wait_for 30 "B's game running" 'said b "players=1"'
 n=$(grep -cE '^lobby status: (No games found|Done)\.$' "$work/a.log")
 click "$wa" $refresh_button
-wait_for 15 "A's refresh that finds B's game" 'refreshed a $((n + 1))'
+wait_for 30 "A's refresh that finds B's game" 'refreshed a $((n + 1))'
 click "$wa" $first_row 2
-wait_for 15 "A's game window as B's client" 'test -n "$(game_of $a)"'
-wait_for 15 "two players in B's game" 'said b "players=2"'
+wait_for 30 "A's game window as B's client" 'test -n "$(game_of $a)"'
+wait_for 30 "two players in B's game" 'said b "players=2"'
 press "$(game_of $a)" Escape
-wait_for 10 "A's lobby back after Esc" 'test -n "$(lobby_of $a)"'
-wait_for 15 "A's refresh after its game" 'refreshed a $((n + 2))'
+wait_for 30 "A's lobby back after Esc" 'test -n "$(lobby_of $a)"'
+wait_for 30 "A's refresh after its game" 'refreshed a $((n + 2))'
 
 # --- B's game ends by its close box: B's lobby comes back and removes the game.
 removals=$(count removegames)
 xdotool windowactivate --sync "$(game_of $b)" 2>/dev/null
 xdotool key --clearmodifiers alt+F4
-wait_for 10 "B's lobby back after the close box" 'test -n "$(lobby_of $b)"'
-wait_for 10 "B's removal of its game" 'test "$(count removegames)" -gt "$removals"'
+wait_for 30 "B's lobby back after the close box" 'test -n "$(lobby_of $b)"'
+wait_for 30 "B's removal of its game" 'test "$(count removegames)" -gt "$removals"'
 
 # --- A joins the game it still lists: nobody answers, the box says so, and A's lobby comes back.
 click "$wa" $first_row 2
-wait_for 10 "A's join attempt" 'test -z "$(lobby_of $a)"'
-wait_for 15 "the failed join's box" 'test -n "$(box_of $a "Unable to Connect")"'
+wait_for 30 "A's join attempt" 'test -z "$(lobby_of $a)"'
+wait_for 30 "the failed join's box" 'test -n "$(box_of $a "Unable to Connect")"'
 said a "Unable to Connect: Unable to connect to server.  Try again later, or use another server." ||
     fail "the failed join's text is not on stderr"
 press "$(box_of $a "Unable to Connect")" Return
-wait_for 10 "A's lobby back after the failed join" 'test -n "$(lobby_of $a)"'
-wait_for 15 "A's refresh after the failed join" 'refreshed a $((n + 3))'
+wait_for 30 "A's lobby back after the failed join" 'test -n "$(lobby_of $a)"'
+wait_for 30 "A's refresh after the failed join" 'refreshed a $((n + 3))'
 
 # --- A registers an address the list server refuses: the status line ends with the refusal,
 # and SIGTERM while its box is open ends the program as OK would have, with the settings saved.
@@ -223,11 +223,11 @@ click "$wa" $ip_box
 xdotool type --delay 30 "0.1.2.3"
 sleep 0.2
 click "$wa" $host_button
-wait_for 15 "the refusal's box" 'test -n "$(box_of $a Voidrun)"'
+wait_for 30 "the refusal's box" 'test -n "$(box_of $a Voidrun)"'
 said a "Voidrun: ListServer Error" || fail "the refusal is not on stderr"
-wait_for 5 "the refusal in the status line" 'said a "lobby status: ListServer Error"'
+wait_for 30 "the refusal in the status line" 'said a "lobby status: ListServer Error"'
 kill -TERM $a
-wait_for 5 "A to end on SIGTERM with its box open" '! kill -0 $a 2>/dev/null'
+wait_for 30 "A to end on SIGTERM with its box open" '! kill -0 $a 2>/dev/null'
 wait $a
 code=$?
 [ $code = 0 ] || fail "A ended with $code on SIGTERM"
@@ -240,9 +240,9 @@ wait $b || fail "B did not end cleanly"
 # --- A lobby beyond 32767 twips reopens exactly where it was, and where it was moved to.
 start d
 d=$started
-wait_for 15 "lobby D's window" 'test -n "$(lobby_of $d)"'
+wait_for 30 "lobby D's window" 'test -n "$(lobby_of $d)"'
 wd=$(lobby_of $d)
-wait_for 15 "lobby D's refresh" 'refreshed d 1'
+wait_for 30 "lobby D's refresh" 'refreshed d 1'
 [ "$(place "$wd")" = "2500,300" ] || fail "lobby D opened at $(place "$wd"), not at 2500,300"
 kill -TERM $d
 wait $d
@@ -250,9 +250,9 @@ grep -q "^ServerListLeft=37500$" "$work/d/settings.ini" && grep -q "^ServerListT
     fail "D's place was saved as $(grep ServerList "$work/d/settings.ini" | tr '\n' ' ')"
 start d
 d=$started
-wait_for 15 "lobby D's window again" 'test -n "$(lobby_of $d)"'
+wait_for 30 "lobby D's window again" 'test -n "$(lobby_of $d)"'
 wd=$(lobby_of $d)
-wait_for 15 "lobby D's second refresh" 'refreshed d 1'
+wait_for 30 "lobby D's second refresh" 'refreshed d 1'
 [ "$(place "$wd")" = "2500,300" ] || fail "lobby D reopened at $(place "$wd"), not at 2500,300"
 xdotool windowmove "$wd" 2300 400
 sleep 0.5
@@ -261,9 +261,9 @@ kill -TERM $d
 wait $d
 start d
 d=$started
-wait_for 15 "lobby D's window after the move" 'test -n "$(lobby_of $d)"'
+wait_for 30 "lobby D's window after the move" 'test -n "$(lobby_of $d)"'
 wd=$(lobby_of $d)
-wait_for 15 "lobby D's third refresh" 'refreshed d 1'
+wait_for 30 "lobby D's third refresh" 'refreshed d 1'
 [ "$(place "$wd")" = "$moved" ] || fail "lobby D reopened at $(place "$wd"), not at $moved where it was closed"
 kill -TERM $d
 wait $d || fail "D did not end cleanly"

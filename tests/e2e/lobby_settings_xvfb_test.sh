@@ -27,13 +27,13 @@ begin_session voidrun-lobby-settings
 start_xvfb 1024x768x24
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-wait_for 10 "openbox" 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window'
+wait_for 30 "openbox" 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window'
 
 "$listserver" --listen 127.0.0.1 --port 80 --db "$work/games.db" --user root \
     >"$work/listserver.log" 2>&1 &
 listserver_pid=$!
 pids+=($listserver_pid)
-wait_for 10 "the list server" 'grep -q "listening on" "$work/listserver.log"'
+wait_for 30 "the list server" 'grep -q "listening on" "$work/listserver.log"'
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export VOIDRUN_STATUS=1

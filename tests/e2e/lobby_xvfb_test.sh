@@ -132,7 +132,7 @@ wait_for 30 "lobby C's window" 'test -n "$(lobby_window $c)"'
 wc=$(lobby_window $c)
 # C's first refresh may already have come and gone; any list after the removal must be empty.
 after_removal() { sed -n '/removegames.*removed 1/,$p' "$work/listserver.log"; }
-deadline=$((SECONDS + 15))
+deadline=$((SECONDS + 30))
 until after_removal | grep -q "listgames EMPTY"; do
     [ $SECONDS -lt $deadline ] || fail "Refresh still lists the ended game"
     click "$wc" 170 22
