@@ -47,8 +47,8 @@ class XServer {
         if (!fs::exists("/usr/bin/Xvfb")) return;
         // -noreset: games run one after another on one server, and the end of its last client
         // must not reset it under the next game's connection.
-        std::vector<std::string> args{"-displayfd", "1", "-screen", "0", size,
-                                      "-nolisten", "tcp", "-noreset"};
+        std::vector<std::string> args{"-displayfd", "1",         "-screen", "0",
+                                      size,         "-nolisten", "tcp",     "-noreset"};
         args.insert(args.end(), extra.begin(), extra.end());
         server_.emplace("/usr/bin/Xvfb", args);
         std::smatch m;
