@@ -130,11 +130,7 @@ void IniText::Set(std::string_view section, std::string_view key, std::string_vi
     // goes after it.
     if (at == lines_.size() && !lines_.empty()) {
         std::string& lastEnd = lines_.back().end;
-        if (lastEnd.empty()) {
-            lastEnd = lineEnd_;
-        } else if (lastEnd == "\r" && lineEnd_ == "\r\n") {
-            lastEnd = lineEnd_;
-        }
+        if (lastEnd.empty() || (lastEnd == "\r" && lineEnd_ == "\r\n")) lastEnd = lineEnd_;
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
                   std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));

@@ -149,7 +149,9 @@ TEST(GameWindowDisplay, TheFieldIsScaledToTheWindowInBothEnginesAndTheSizeIsKept
             EXPECT_EQ(g->width, 800) << "the window opens at the field's size";
             EXPECT_EQ(g->height, 600);
             // Twice the field's size, then wider than its shape.
-            for (const auto& [w, h] : {std::pair{1200, 900}, {1400, 800}}) {
+            for (const auto& size : {std::pair{1200, 900}, {1400, 800}}) {
+                const int w = size.first;
+                const int h = size.second;
                 SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
                 x.Run("/usr/bin/xdotool",
                       {"windowsize", game.window, std::to_string(w), std::to_string(h)});

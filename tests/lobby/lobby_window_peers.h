@@ -182,7 +182,9 @@ class ScriptedGameHost {
                 if (i == forgers_.size()) {
                     forgers_.push_back(socket(AF_INET, SOCK_DGRAM, 0));
                     sockaddr_in f = Loopback(forgedFrom[i].c_str(), port);
-                    bind(forgers_.back(), reinterpret_cast<sockaddr*>(&f), sizeof f);
+                    if (bind(forgers_.back(), reinterpret_cast<sockaddr*>(&f), sizeof f) != 0) {
+                        throw std::runtime_error("cannot bind a forged sender's address");
+                    }
                 }
                 sendto(forgers_[i], reply.data(), reply.size(), 0, to, sizeof from);
             }
