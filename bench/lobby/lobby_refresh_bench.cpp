@@ -2,7 +2,9 @@
 // hosts (registered here first), and the lobby pings them all; real UDP hosts on loopback answer.
 // Prints, per refresh, the time from the list's arrival ("Data received.") to "Done." and the
 // whole refresh from its click.
-// Usage: lobby_refresh_bench PORT ANSWERING SILENT [ROUNDS]
+// Usage: lobby_refresh_bench PORT ANSWERING SILENT [ROUNDS [check]]
+// With "check" it also fails (exit 1) unless the first refresh ended in "Done." with exactly the
+// answering games listed, in the list server's order, and no box: the end-to-end tests run it so.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
@@ -30,13 +32,6 @@ namespace {
 using namespace voidrun;
 using Clock = std::chrono::steady_clock;
 
-class StderrBoxes : public MessageBoxes {
-  public:
-    void ShowMessage(const std::string& title, const std::string& text, MessageIcon) override {
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    }
-};
-
 // A game name made only of letters, as the list server wants.
 std::string GameName(int i) {
     std::string name = "Bench ";
@@ -50,6 +45,28 @@ std::string GameName(int i) {
 std::string Address(int block, int i) {
     return "127." + std::to_string(block) + "." + std::to_string(1 + i / 250) + "." +
            std::to_string(1 + i % 250);
+}
+
+class StderrBoxes : public MessageBoxes {
+  public:
+    void ShowMessage(const std::string& title, const std::string& text, MessageIcon) override {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+        ++shown;
+    }
+    int shown = 0;
+};
+
+// What the first refresh must have shown: every answering game, in the order they were listed
+// (the answering ones were registered first), and nothing else; "Done." and no box.
+bool FirstRefreshAsListed(const LobbyControls& controls, int answering, int boxes) {
+    bool ok = controls[LobbyControl::lblStatus].text == "Done." && boxes == 0 &&
+              controls.rows.size() == static_cast<std::size_t>(answering);
+    for (std::size_t i = 0; ok && i < controls.rows.size(); ++i) {
+        ok = controls.rows[i].text == GameName(static_cast<int>(i)) &&
+             controls.rows[i].key == Address(10, static_cast<int>(i));
+    }
+    if (!ok) std::fprintf(stderr, "check: the first refresh did not list the answering games\n");
+    return ok;
 }
 
 double CpuSeconds() {
@@ -74,6 +91,7 @@ int main(int argc, char** argv) {
     const int answering = std::atoi(argv[2]);
     const int silent = std::atoi(argv[3]);
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
+    const bool check = argc > 5 && std::string(argv[5]) == "check";
 
     // One socket per answering host.
     rlimit files{};
@@ -188,6 +206,13 @@ int main(int argc, char** argv) {
             listArrived && done
                 ? std::chrono::duration<double, std::milli>(*done - *listArrived).count()
                 : -1;
+        if (check && round == 0 &&
+            !FirstRefreshAsListed(lobby.Controls(), answering, boxes.shown)) {
+            running = false;
+            hosts.join();
+            std::remove(settings.c_str());
+            return 1;
+        }
         if (round > 0) {
             total += afterList;
             worst = std::max(worst, afterList);
