@@ -352,9 +352,18 @@ class HttpServer::Impl {
         return exchange;
     }
 
-    static void OnCompleted(void* cls, MHD_Connection*, void** request_context,
-                            MHD_RequestTerminationCode) {
+    static void OnCompleted(void* cls, MHD_Connection* connection, void** request_context,
+                            MHD_RequestTerminationCode code) {
         auto* self = static_cast<Impl*>(cls);
+        // A reply handed whole to the system is ended at once, right behind its last bytes, while
+        // the client is still awake reading them. The library closes the socket only once every
+        // other ready connection has had its turn, by when the client has gone back to waiting
+        // and would be woken a second time just to learn of the end.
+        if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
+            const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            if (info) ::shutdown(info->connect_fd, SHUT_WR);
+        }
         auto* exchange = static_cast<Exchange*>(*request_context);
         if (!exchange) return;
         if (exchange->counted) self->answering_.fetch_sub(1);
