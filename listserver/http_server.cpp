@@ -46,9 +46,9 @@ constexpr int kListenBacklog = 1024;
 // Messages of the library (refused connections and requests, mostly) logged per second at most.
 constexpr size_t kLibraryMessagesPerSecond = 10;
 
-std::string LoggedResult(const std::string& reply) {
+std::string LoggedResult(std::string_view reply) {
     for (std::string_view word : {kReplyEmpty, kReplySuccess, kReplyExists, kReplyError}) {
-        if (reply == word) return reply;
+        if (reply == word) return std::string(reply);
     }
     return "LIST";
 }
@@ -522,9 +522,9 @@ class HttpServer::Impl {
         const std::string& body = exchange.not_found ? std::string() : exchange.outcome.reply;
         if (exchange.list && !exchange.not_found) {
             auto* held = new std::shared_ptr<const ListReply>(exchange.list);
+            const std::string_view listed = exchange.list->Body();
             response = MHD_create_response_from_buffer_with_free_callback_cls(
-                exchange.list->body.size(), const_cast<char*>(exchange.list->body.data()),
-                &ReleaseList, held);
+                listed.size(), const_cast<char*>(listed.data()), &ReleaseList, held);
             if (!response) delete held;
         } else {
             response = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
@@ -540,7 +540,7 @@ class HttpServer::Impl {
             connection, exchange.not_found ? MHD_HTTP_NOT_FOUND : MHD_HTTP_OK, response);
         MHD_destroy_response(response);
         if (!exchange.not_found) {
-            const std::string& sent = exchange.list ? exchange.list->body : body;
+            const std::string_view sent = exchange.list ? exchange.list->Body() : body;
             log_.Write(FormatRequestLine(std::chrono::system_clock::now(), exchange.peer,
                                          exchange.action, LoggedResult(sent),
                                          exchange.outcome.detail));
