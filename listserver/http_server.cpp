@@ -46,9 +46,9 @@ constexpr int kListenBacklog = 1024;
 // Messages of the library (refused connections and requests, mostly) logged per second at most.
 constexpr size_t kLibraryMessagesPerSecond = 10;
 
-std::string LoggedResult(const std::string& reply) {
+std::string LoggedResult(std::string_view reply) {
     for (std::string_view word : {kReplyEmpty, kReplySuccess, kReplyExists, kReplyError}) {
-        if (reply == word) return reply;
+        if (reply == word) return std::string(reply);
     }
     return "LIST";
 }
@@ -352,9 +352,18 @@ class HttpServer::Impl {
         return exchange;
     }
 
-    static void OnCompleted(void* cls, MHD_Connection*, void** request_context,
-                            MHD_RequestTerminationCode) {
+    static void OnCompleted(void* cls, MHD_Connection* connection, void** request_context,
+                            MHD_RequestTerminationCode code) {
         auto* self = static_cast<Impl*>(cls);
+        // A reply handed whole to the system is ended at once, right behind its last bytes, while
+        // the client is still awake reading them. The library closes the socket only once every
+        // other ready connection has had its turn, by when the client has gone back to waiting
+        // and would be woken a second time just to learn of the end.
+        if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
+            const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            if (info) ::shutdown(info->connect_fd, SHUT_WR);
+        }
         auto* exchange = static_cast<Exchange*>(*request_context);
         if (!exchange) return;
         if (exchange->counted) self->answering_.fetch_sub(1);
@@ -513,9 +522,9 @@ class HttpServer::Impl {
         const std::string& body = exchange.not_found ? std::string() : exchange.outcome.reply;
         if (exchange.list && !exchange.not_found) {
             auto* held = new std::shared_ptr<const ListReply>(exchange.list);
+            const std::string_view listed = exchange.list->Body();
             response = MHD_create_response_from_buffer_with_free_callback_cls(
-                exchange.list->body.size(), const_cast<char*>(exchange.list->body.data()),
-                &ReleaseList, held);
+                listed.size(), const_cast<char*>(listed.data()), &ReleaseList, held);
             if (!response) delete held;
         } else {
             response = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
@@ -531,7 +540,7 @@ class HttpServer::Impl {
             connection, exchange.not_found ? MHD_HTTP_NOT_FOUND : MHD_HTTP_OK, response);
         MHD_destroy_response(response);
         if (!exchange.not_found) {
-            const std::string& sent = exchange.list ? exchange.list->body : body;
+            const std::string_view sent = exchange.list ? exchange.list->Body() : body;
             log_.Write(FormatRequestLine(std::chrono::system_clock::now(), exchange.peer,
                                          exchange.action, LoggedResult(sent),
                                          exchange.outcome.detail));

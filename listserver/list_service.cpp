@@ -81,7 +81,7 @@ Outcome ListService::RemoveGames(const RemoveGamesRequest& request, const std::s
 
 Outcome ListService::ListGames() {
     const auto list = cache_.Current();
-    return {list->body, std::to_string(list->games) + " games"};
+    return {std::string(list->Body()), std::to_string(list->games) + " games"};
 }
 
 void ListService::Refresh() {

@@ -12,25 +12,25 @@ namespace {
 
 TEST(ListCache, EditsAndReadingsKeepTheRecordsInTheOrderOfAddition) {
     ListCache cache;
-    EXPECT_EQ(cache.Current()->body, "EMPTY");
+    EXPECT_EQ(cache.Current()->Body(), "EMPTY");
     const auto before = cache.Current();
     cache.Added(7, "10.0.0.7", "Seven");
     cache.Added(3, "10.0.0.3", "Three");
-    EXPECT_EQ(cache.Current()->body, "10.0.0.3|Three;=10.0.0.7|Seven;");
+    EXPECT_EQ(cache.Current()->Body(), "10.0.0.3|Three;=10.0.0.7|Seven;");
     EXPECT_EQ(cache.Current()->games, 2u);
     // A reply handed out stays as it was.
-    EXPECT_EQ(before->body, "EMPTY");
+    EXPECT_EQ(before->Body(), "EMPTY");
     cache.Removed(3);
     cache.Removed(99);
-    EXPECT_EQ(cache.Current()->body, "10.0.0.7|Seven;");
+    EXPECT_EQ(cache.Current()->Body(), "10.0.0.7|Seven;");
     cache.Reload([] {
         return std::vector<StoredGame>{{2, "Two", "10.0.0.2", 0, "", 0},
                                        {9, "Nine", "10.0.0.9", 0, "", 0}};
     });
-    EXPECT_EQ(cache.Current()->body, "10.0.0.2|Two;=10.0.0.9|Nine;");
+    EXPECT_EQ(cache.Current()->Body(), "10.0.0.2|Two;=10.0.0.9|Nine;");
     cache.Removed(2);
     cache.Removed(9);
-    EXPECT_EQ(cache.Current()->body, "EMPTY");
+    EXPECT_EQ(cache.Current()->Body(), "EMPTY");
     EXPECT_EQ(cache.Current()->games, 0u);
 }
 
@@ -55,15 +55,44 @@ TEST(ListCache, EditedRepliesReadAsRepliesJoinedAnew) {
         }
         cache.Added(id, "10.0.0." + std::to_string(id), name);
         games[id] = name;
-        ASSERT_EQ(cache.Current()->body, expected()) << id;
+        ASSERT_EQ(cache.Current()->Body(), expected()) << id;
     }
     for (const int64_t id : {3, 6, 2, 4, 5}) {
         cache.Removed(id);
         games.erase(id);
-        ASSERT_EQ(cache.Current()->body, expected()) << id;
+        ASSERT_EQ(cache.Current()->Body(), expected()) << id;
         EXPECT_EQ(cache.Current()->games, games.size());
     }
-    EXPECT_EQ(cache.Current()->body, "EMPTY");
+    EXPECT_EQ(cache.Current()->Body(), "EMPTY");
+}
+
+// Games added last are written on after the bytes of the replies already handed out, which share
+// them: every reply handed out must still read as it did, past any number of such additions,
+// regrowths of the bytes, a removal and an addition out of order.
+TEST(ListCache, RepliesHandedOutStayAsTheyWereWhileTheListGrowsOn) {
+    ListCache cache;
+    std::vector<std::pair<std::shared_ptr<const ListReply>, std::string>> handed_out;
+    std::string expected;
+    const auto add = [&](int64_t id) {
+        const std::string record = "10.0.1." + std::to_string(id) + "|G" + std::to_string(id) + ";";
+        cache.Added(id, "10.0.1." + std::to_string(id), "G" + std::to_string(id));
+        expected += (expected.empty() ? "" : "=") + record;
+    };
+    for (int64_t id = 10; id < 300; ++id) {
+        add(id);
+        if (id == 150) {
+            cache.Removed(10);
+            expected.erase(0, expected.find('=') + 1);
+        }
+        ASSERT_EQ(cache.Current()->Body(), expected) << id;
+        handed_out.emplace_back(cache.Current(), expected);
+    }
+    cache.Added(5, "10.0.1.5", "G5");
+    expected = "10.0.1.5|G5;=" + expected;
+    add(300);
+    EXPECT_EQ(cache.Current()->Body(), expected);
+    EXPECT_EQ(cache.Current()->games, 291u);
+    for (const auto& [reply, body] : handed_out) ASSERT_EQ(reply->Body(), body);
 }
 
 // A reading of a shared store that took in a game before its adder's own edit came: the game is
@@ -76,10 +105,10 @@ TEST(ListCache, AGameTheReadingTookInAlreadyIsListedOnce) {
     });
     cache.Added(5, "10.0.0.5", "Five");
     cache.Added(4, "10.0.0.4", "Four");
-    EXPECT_EQ(cache.Current()->body, "10.0.0.4|Four;=10.0.0.5|Five;");
+    EXPECT_EQ(cache.Current()->Body(), "10.0.0.4|Four;=10.0.0.5|Five;");
     EXPECT_EQ(cache.Current()->games, 2u);
     cache.Added(4, "10.0.0.44", "Four");
-    EXPECT_EQ(cache.Current()->body, "10.0.0.44|Four;=10.0.0.5|Five;");
+    EXPECT_EQ(cache.Current()->Body(), "10.0.0.44|Four;=10.0.0.5|Five;");
     EXPECT_EQ(cache.Current()->games, 2u);
 }
 
@@ -89,7 +118,7 @@ TEST(ListCache, AFailedReadingChangesNothing) {
     cache.Added(1, "10.0.0.1", "One");
     EXPECT_THROW(cache.Reload([]() -> std::vector<StoredGame> { throw StoreError("gone"); }),
                  StoreError);
-    EXPECT_EQ(cache.Current()->body, "10.0.0.1|One;");
+    EXPECT_EQ(cache.Current()->Body(), "10.0.0.1|One;");
 }
 
 }  // namespace
