@@ -42,7 +42,7 @@ void WorkQueue::Post(Job job) {
             auto* queued = new Job(std::move(job));
             // Writes of a pointer's size are never split, and every read takes one whole.
             const char* at = reinterpret_cast<const char*>(&queued);
-            size_t left = sizeof queued;
+            size_t left = sizeof(void*);  // the pointer's own bytes
             while (left > 0) {
                 const ssize_t n = ::write(write_fd_, at, left);
                 if (n < 0 && errno == EINTR) continue;
@@ -76,7 +76,7 @@ void WorkQueue::Run() {
     while (true) {
         Job* job = nullptr;
         char* at = reinterpret_cast<char*>(&job);
-        size_t left = sizeof job;
+        size_t left = sizeof(void*);  // the pointer's own bytes
         while (left > 0) {
             const ssize_t n = ::read(read_fd_, at, left);
             if (n < 0 && errno == EINTR) continue;
