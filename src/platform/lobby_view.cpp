@@ -247,7 +247,7 @@ void DrawUpDown(LobbyControls& c, float k, LobbyControl id) {
         s.number = std::clamp(std::atoi(digits.data()), 0, s.maxNumber);
     }
     ImGui::PopStyleVar();
-    ImGui::PopStyleColor();
+    ImGui::PopStyleColor(2);
     ImGui::PushStyleColor(ImGuiCol_Text, ColourVec(kBlack));
     ImGui::SetCursorPos({r.x + boxWidth + gap, r.y});
     if (ImGui::Button(("-" + tag + "down").c_str(), {button, button})) {
@@ -257,7 +257,7 @@ void DrawUpDown(LobbyControls& c, float k, LobbyControl id) {
     if (ImGui::Button(("+" + tag + "up").c_str(), {button, button})) {
         s.number = std::min(s.maxNumber, s.number + 1);
     }
-    ImGui::PopStyleColor(2);
+    ImGui::PopStyleColor();
     ImGui::EndDisabled();
 }
 
