@@ -1,6 +1,7 @@
 // Host Game and Join Game: the checks, the settings, the registration and the hand-over.
 #include <algorithm>
 
+#include "game/bot_pilot.h"
 #include "game/game_state.h"
 #include "game/tick.h"
 #include "lobby/lobby_settings.h"
@@ -34,7 +35,9 @@ void ServerListWindow::btnHost_Click() {
         return;
     }
     TakeGraphicsChoice();
-    SaveSettings();
+    // Whatever the box holds, the game gets no count it cannot fly.
+    session_.Bots = static_cast<int16_t>(std::clamp(controls_[C::updBots].number, 0, kMaxBots));
+    SaveSettingsSayingFailure();
 
     if (controls_[C::chkForceIP].value) {
         const std::string address = TrimSpaces(controls_[C::txtIP].text);
@@ -148,7 +151,9 @@ void ServerListWindow::Join() {
     using C = LobbyControl;
     if (!TakePlayerName()) return;
     TakeGraphicsChoice();
-    SaveSettings();
+    // The host decides on computer players; a joining game has none of its own.
+    session_.Bots = 0;
+    SaveSettingsSayingFailure();
     controls_[C::btnJoin].enabled = false;
     controls_[C::btnHost].enabled = false;
     controls_[C::btnRefresh].enabled = false;

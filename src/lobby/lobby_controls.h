@@ -32,11 +32,15 @@ enum class LobbyControl {
     fraIP,
     chkForceIP,
     txtIP,
+    // Added beside the status line: how many computer players a hosted game gets.
+    lblBots,
+    updBots,
     None,  // no control: "no frame", "no focus"
 };
 constexpr std::size_t kLobbyControlCount = static_cast<std::size_t>(LobbyControl::None);
 
-enum class ControlKind { Button, ListView, TextBox, Label, Frame, Option, Check };
+// UpDown: a one-digit box with a down and an up button, holding `number` from 0 to `maxNumber`.
+enum class ControlKind { Button, ListView, TextBox, Label, Frame, Option, Check, UpDown };
 
 struct TwipRect {
     int32_t left = 0;
@@ -62,6 +66,8 @@ struct ControlState {
     bool visible = true;
     bool value = false;         // an option that is chosen, a box that is ticked
     std::size_t maxLength = 0;  // most characters a text box takes; 0 for no limit
+    int32_t number = 0;         // an up-down box's value
+    int32_t maxNumber = 0;      // the largest value an up-down box offers, at most 9
     uint32_t foreColour = kBlack;
     uint32_t backColour = kBlack;
     bool operator==(const ControlState&) const = default;

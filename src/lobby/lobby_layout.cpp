@@ -1,6 +1,8 @@
 // The design table of the server list window and its layout rule.
 #include "lobby/lobby_layout.h"
 
+#include "game/bot_pilot.h"
+
 namespace voidrun {
 
 namespace {
@@ -25,6 +27,7 @@ void Place(LobbyControls& c, LobbyControl id, ControlKind kind, const std::strin
             break;
         case ControlKind::TextBox:
         case ControlKind::ListView:
+        case ControlKind::UpDown:
             s.foreColour = kBlack;
             s.backColour = kWindowBackground;
             break;
@@ -62,6 +65,9 @@ LobbyControls DesignControls(const std::string& listServerAddress) {
     Place(c, C::fraIP, K::Frame, "IP Address", {6720, 3840, 2055, 1095});
     Place(c, C::chkForceIP, K::Check, "Force IP", {150, 360, 1455, 255}, C::fraIP);
     Place(c, C::txtIP, K::TextBox, "", {150, 630, 1770, 315}, C::fraIP);
+    // In the free space between the status line and the list's right end, clear of both.
+    Place(c, C::lblBots, K::Label, "Computer players:", {3840, 4560, 1575, 255});
+    Place(c, C::updBots, K::UpDown, "", {5460, 4530, 1035, 315});
 
     c[C::cmdStop].enabled = false;
     c[C::optDX8].value = true;
@@ -72,6 +78,7 @@ LobbyControls DesignControls(const std::string& listServerAddress) {
     c[C::txtIP].enabled = false;
     c[C::txtIP].backColour = kInactiveCaptionText;
     c[C::txtListServerAddr].visible = false;
+    c[C::updBots].maxNumber = kMaxBots;
     c.columns = {{{"Game name", 1440}, {"Players", 1440}, {"Ping", 1440}, {"Host", 1440}}};
     return c;
 }
@@ -85,6 +92,8 @@ LayoutDistances MeasureLayout(const LobbyControls& c, int32_t width, int32_t hei
     d.stop = width - c[C::cmdStop].rect.left;
     d.addressBox = width - c[C::txtListServerAddr].rect.width;
     d.status = height - c[C::lblStatus].rect.top;
+    d.botsLabel = height - c[C::lblBots].rect.top;
+    d.botsBox = height - c[C::updBots].rect.top;
     d.rightColumn = width - c[C::fraGraphics].rect.left;
     return d;
 }
@@ -100,6 +109,8 @@ void ApplyLayout(LobbyControls& c, const LayoutDistances& d) {
     c[C::cmdStop].rect.left = w - d.stop;
     c[C::txtListServerAddr].rect.width = w - d.addressBox;
     c[C::lblStatus].rect.top = h - d.status;
+    c[C::lblBots].rect.top = h - d.botsLabel;
+    c[C::updBots].rect.top = h - d.botsBox;
     for (C id : {C::fraGraphics, C::fraView, C::lblPlayer, C::txtPlayer, C::lblGame, C::txtGame,
                  C::fraIP}) {
         c[id].rect.left = w - d.rightColumn;

@@ -27,13 +27,16 @@ struct LayoutDistances {
     int32_t stop = 0;
     int32_t addressBox = 0;
     int32_t status = 0;
+    int32_t botsLabel = 0;
+    int32_t botsBox = 0;
     int32_t rightColumn = 0;
 };
 
 // The distances of `controls` in a client area of `width` x `height` twips.
 LayoutDistances MeasureLayout(const LobbyControls& controls, int32_t width, int32_t height);
-// Fits the list, Refresh, Stop, the address box, the status line and the right-hand column to
-// the window's current size; does nothing while the window is minimised.
+// Fits the list, Refresh, Stop, the address box, the status line with the computer players'
+// box beside it, and the right-hand column to the window's current size; does nothing while the
+// window is minimised.
 void ApplyLayout(LobbyControls& controls, const LayoutDistances& distances);
 
 }  // namespace voidrun

@@ -159,6 +159,21 @@ LobbySettingsSave ServerListWindow::SaveSettings() {
     return SaveLobbySettings(ini, LobbySettingsOf(controls_));
 }
 
+void ServerListWindow::SaveSettingsSayingFailure() {
+    const LobbySettingsSave save = SaveSettings();
+    std::string& shown = controls_[LobbyControl::lblStatus].text;
+    const bool showingFailure = shown.starts_with(kSettingsNotSavedText);
+    if (save) {
+        // A failure the line still shows is over now: the line goes back to what it said.
+        if (showingFailure) SetStatus(statusBeforeSaveFailure_);
+        return;
+    }
+    // While a refresh or a host's start runs, its own steps have the line.
+    if (!controls_.visible || Busy()) return;
+    if (!showingFailure) statusBeforeSaveFailure_ = shown;
+    SetStatus(kSettingsNotSavedText + save.problem);
+}
+
 // ---- option groups and the Force IP box ----
 
 void ServerListWindow::ChooseEngine(bool directX) {

@@ -67,6 +67,8 @@ inline constexpr const char* kListServerErrorText = "ListServer Error";
 // Said by the lobby's status line and the game's feed when a game is hosted although the list
 // server could not be reached or answered an error: the LAN search still finds it.
 inline constexpr const char* kNotListedText = "Not listed: players on this network can still join.";
+// Said by the status line, before why, when Host or Join could not save the settings.
+inline constexpr const char* kSettingsNotSavedText = "Settings not saved: ";
 // Shown once Stop has ended a list-server request.
 inline constexpr const char* kStoppedStatus = "Stopped.";
 // Shown while the list server is asked to drop the game this lobby hosted.
@@ -173,6 +175,9 @@ class ServerListWindow : public LobbyEventSink {
     ListServerAddress ListServerFromControls() const;
 
     void SetStatus(const std::string& text);
+    // Saves the settings as Host and Join do: a failure shows on the status line until a later
+    // save succeeds, unless the window is hidden or a refresh or a host's start has the line.
+    void SaveSettingsSayingFailure();
     void SetIdle();
     void SetBusy();
     void Message(const std::string& text);
@@ -189,6 +194,8 @@ class ServerListWindow : public LobbyEventSink {
     LobbyOutcome outcome_ = LobbyOutcome::Open;
     int32_t hostSocket_ = -1;  // kNoSocket, or the socket Host bound for its game
     bool hosted_ = false;      // the game handed over was registered by this lobby
+    // What the status line said before it showed that the settings were not saved.
+    std::string statusBeforeSaveFailure_;
     // What runs, and which of its steps.
     Task task_ = Task::None;
     Step step_ = Step::Listing;

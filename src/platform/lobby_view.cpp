@@ -1,4 +1,4 @@
-// The lobby's widgets: buttons, frames, option buttons, text boxes and the list, at twips / 15.
+// The lobby's widgets: buttons, frames, options, text and up-down boxes, the list; at twips / 15.
 #include "platform/lobby_view.h"
 
 #include <imgui.h>
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -194,6 +195,72 @@ void DrawTextBox(LobbyControls& c, float k, LobbyControl id) {
     ImGui::PopStyleColor(2);
 }
 
+// Keeps an up-down box to one digit from 0 to its largest: a digit typed replaces the one there
+// was, and the arrow keys step it.
+int UpDownCallback(ImGuiInputTextCallbackData* data) {
+    const auto* s = static_cast<const ControlState*>(data->UserData);
+    const auto show = [data](int number) {
+        data->DeleteChars(0, data->BufTextLen);
+        data->InsertChars(0, std::to_string(number).c_str());
+        data->SelectAll();
+    };
+    switch (data->EventFlag) {
+        case ImGuiInputTextFlags_CallbackCharFilter:
+            return data->EventChar >= '0' && data->EventChar <= '0' + s->maxNumber ? 0 : 1;
+        case ImGuiInputTextFlags_CallbackEdit:
+            if (data->BufTextLen > 1 && data->CursorPos > 0)
+                show(data->Buf[data->CursorPos - 1] - '0');
+            return 0;
+        case ImGuiInputTextFlags_CallbackHistory: {
+            const int step = data->EventKey == ImGuiKey_UpArrow ? 1 : -1;
+            show(std::clamp(std::atoi(data->Buf) + step, 0, s->maxNumber));
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+// The box for the digit, then its down and up buttons, square, at the control's right end.
+void DrawUpDown(LobbyControls& c, float k, LobbyControl id) {
+    ControlState& s = c[id];
+    const ImVec4 r = PixelRect(c, s, k);
+    if (!s.visible || r.z <= 0 || r.w <= 0) return;
+    const float button = r.w;
+    const float gap = std::floor(2 * k);
+    const float boxWidth = std::max(1.0f, r.z - 2 * (button + gap));
+    const std::string tag = "##c" + std::to_string(static_cast<int>(id));
+    s.number = std::clamp(s.number, 0, s.maxNumber);
+    ImGui::BeginDisabled(!s.enabled);
+    ImGui::SetCursorPos({r.x, r.y});
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ColourVec(s.backColour));
+    ImGui::PushStyleColor(ImGuiCol_Text, ColourVec(s.foreColour));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        {3 * k, std::max(0.0f, (r.w - ImGui::GetFontSize()) / 2)});
+    ImGui::SetNextItemWidth(boxWidth);
+    std::array<char, 4> digits{};
+    std::snprintf(digits.data(), digits.size(), "%d", static_cast<int>(s.number));
+    const ImGuiInputTextFlags flags =
+        ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CallbackCharFilter |
+        ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackHistory;
+    if (ImGui::InputText(tag.c_str(), digits.data(), digits.size(), flags, UpDownCallback, &s)) {
+        s.number = std::clamp(std::atoi(digits.data()), 0, s.maxNumber);
+    }
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(2);
+    ImGui::PushStyleColor(ImGuiCol_Text, ColourVec(kBlack));
+    ImGui::SetCursorPos({r.x + boxWidth + gap, r.y});
+    if (ImGui::Button(("-" + tag + "down").c_str(), {button, button})) {
+        s.number = std::max(0, s.number - 1);
+    }
+    ImGui::SetCursorPos({r.x + r.z - button, r.y});
+    if (ImGui::Button(("+" + tag + "up").c_str(), {button, button})) {
+        s.number = std::min(s.maxNumber, s.number + 1);
+    }
+    ImGui::PopStyleColor();
+    ImGui::EndDisabled();
+}
+
 int CompareRows(const ListRow& a, const ListRow& b, int column) {
     switch (column) {
         case 1:
@@ -374,6 +441,8 @@ void DrawLobbyControls(LobbyControls& c, LobbyViewState& state, bool doubleClick
     DrawOption(c, k, C::chkForceIP, E::chkForceIP_Click, events);
     DrawTextBox(c, k, C::txtIP);
     DrawTextBox(c, k, C::txtListServerAddr);
+    DrawLabel(c, k, C::lblBots);
+    DrawUpDown(c, k, C::updBots);
 
     ImGui::End();
     ImGui::PopStyleColor(6);

@@ -3,7 +3,8 @@
 # against the real list server on 127.0.0.1:80, in a private network namespace: the program's own
 # message boxes (Return, Esc, OK, SIGTERM), a taken game port that registers nothing, back to the
 # lobby after Esc, the close box and a failed join, the hosted game's removal, the status line
-# after a refusal, and the window reopening where it was closed, also beyond 32767 twips.
+# after a refusal, a game hosted with computer players chosen in the lobby, and the window
+# reopening where it was closed, also beyond 32767 twips.
 # Usage: lobby_flow_xvfb_test.sh VOIDRUN VOIDRUN_LISTSERVER [rehost]
 #   rehost: also host the same name again within 5 s of leaving it, which the list server must
 #   accept (it frees a name at once when its adder removes a game whose host is silent).
@@ -52,6 +53,7 @@ player() { # FOLDER SETTINGS
 }
 player a '[Windows]\nServerListLeft=1500\nServerListTop=1500\n[Graphics]\nUseDirectX=0\n[User]\nPlayer=Ann\nGame=Full Test\n'
 player b '[Windows]\nServerListLeft=12000\nServerListTop=1500\n[Graphics]\nUseDirectX=0\n[User]\nPlayer=Bea\nGame=Second Round\n'
+player c '[Windows]\nServerListLeft=1500\nServerListTop=1500\n[Graphics]\nUseDirectX=0\n[User]\nPlayer=Cy\nGame=Bot Duel\n'
 player d '[Windows]\nServerListLeft=37500\nServerListTop=4500\n'
 
 windows_of() { # PID NAME: the visible windows of process PID whose title is NAME
@@ -95,6 +97,7 @@ host_button="367 22"
 first_row="60 66"
 force_ip="465 288"
 ip_box="500 308"
+bots_up="422 312"
 
 # --- A's lobby opens where its settings put it and finds no games.
 start a
@@ -236,6 +239,21 @@ grep -q "^ForceIP=1$" "$work/a/settings.ini" && grep -q "^IP=0.1.2.3$" "$work/a/
 grep -q "^Game=Full Test$" "$work/a/settings.ini" || fail "A's game name was not saved"
 kill -TERM $b
 wait $b || fail "B did not end cleanly"
+
+# --- C hosts with two computer players chosen in its lobby: its game has three players.
+start c
+c=$started
+wait_for 15 "lobby C's window" 'test -n "$(lobby_of $c)"'
+wc=$(lobby_of $c)
+wait_for 15 "lobby C's refresh" 'refreshed c 1'
+click "$wc" $bots_up
+click "$wc" $bots_up
+click "$wc" $host_button
+wait_for 15 "C's game window" 'test -n "$(game_of $c)"'
+wait_for 15 "C's game with its two computer players" 'said c "players=3"'
+grep -q "^Bots" "$work/c/settings.ini" && fail "the computer players went into settings.ini"
+kill -TERM $c
+wait $c || fail "C did not end cleanly"
 
 # --- A lobby beyond 32767 twips reopens exactly where it was, and where it was moved to.
 start d

@@ -1,5 +1,6 @@
 // The lobby's SDL window driven by SDL's virtual controller alone: the d-pad moves between the
-// controls and into the list, A selects a row and presses Join Game, B backs out of the list.
+// controls and into the list, A selects a row, steps the computer players and presses Join Game
+// or Host Game, B backs out of the list.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "lobby_window_fixture.h"
+#include "net/socket_layer.h"
 #include "platform/sdl_event_loop.h"
 #include "platform/sdl_lobby_window.h"
 #include "virtual_pad.h"
@@ -96,6 +98,28 @@ TEST_F(LobbyPadTest, ARowIsSelectedAndJoinedWithThePadAlone) {
     EXPECT_EQ(lobby->Session().HostAddress, "127.0.0.3");
     EXPECT_EQ(lobby->Session().PlayerName, "Dee");
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(LobbyPadTest, ThePadSetsTheComputerPlayersThatHostGameHandsToTheGame) {
+    WriteSettings("Player=Dee\nGame=Duel\n");
+    Open("EMPTY");
+    // Down the right-hand column past the list to the box's up button, and three presses; left
+    // to its down button, and one.
+    Tap({kDown, kDown, kDown, kDown, kDown, kA, kA, kA});
+    EXPECT_EQ(Controls()[C::updBots].number, 3);
+    Tap({kLeft, kA});
+    EXPECT_EQ(Controls()[C::updBots].number, 2);
+
+    // Up the column, left to the list, up past the engine options to Host Game, and A.
+    Tap({kUp, kUp, kUp, kUp, kUp, kLeft, kUp, kUp, kUp});
+    listServer.bodies.push_back("SUCCESS");
+    Tap({kA});
+    Pump();
+    ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
+    EXPECT_EQ(lobby->Session().GameName, "Duel");
+    EXPECT_EQ(lobby->Session().Bots, 2);
+    EXPECT_TRUE(boxes.boxes.empty());
+    CloseSocket(lobby->TakeHostSocket());
 }
 
 TEST_F(LobbyPadTest, AButtonHeldAsTheWindowShowsAgainPressesNothingUntilPressedAnew) {

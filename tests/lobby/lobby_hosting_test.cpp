@@ -1,6 +1,10 @@
 // Host Game and Join Game from the lobby: checks, messages, saved settings, registration.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "lobby/local_address.h"
 #include "lobby_window_fixture.h"
 #include "net/socket_layer.h"
@@ -186,6 +190,101 @@ TEST_F(LobbyHostingTest, StopWhileTheAddRequestWaitsReturnsToIdleWithoutABox) {
     EXPECT_EQ(lobby->Outcome(), LobbyOutcome::Open);
 }
 
+TEST_F(LobbyHostingTest, HostHandsTheChosenComputerPlayersToTheGameAndNeverMoreThanItFlies) {
+    struct Case {
+        int32_t chosen;
+        int16_t handed;
+    };
+    // The box offers 0 to 8; whatever else it holds is brought within that.
+    for (const Case k :
+         {Case{0, 0}, Case{3, 3}, Case{8, 8}, Case{9, 8}, Case{-1, 0}, Case{1000, 8}}) {
+        SCOPED_TRACE(k.chosen);
+        Ready("Bob", "Duel");
+        EXPECT_EQ(Controls()[C::updBots].number, 0) << "a lobby opens with no computer players";
+        Controls()[C::updBots].number = k.chosen;
+        listServer.bodies.push_back("SUCCESS");
+        Act(LobbyEvent::btnHost_Click);
+        ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
+        EXPECT_EQ(lobby->Session().Bots, k.handed);
+        CloseSocket(lobby->TakeHostSocket());
+    }
+}
+
+TEST_F(LobbyHostingTest, AFailedSaveShowsOnTheStatusLineAndTheStepsOfAHostFollowIt) {
+    std::ofstream(folder.File("a-file")) << "";
+    const std::string paths[] = {
+        folder.File("a-file") + "/settings.ini",  // its folder is a file
+        "/proc/self/settings.ini",                // a folder that takes no file, root's neither
+    };
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        settingsFile = path;
+        Load("EMPTY");
+        Controls()[C::txtPlayer].text = "Bob";
+        Controls()[C::txtGame].text = "Duel";
+        boxes.boxes.clear();
+        statusAtBox.clear();
+
+        // A Host stopped by its checks: the line says why the settings were not kept.
+        ::testing::internal::CaptureStderr();
+        Act(LobbyEvent::chkForceIP_Click);
+        Act(LobbyEvent::btnHost_Click);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("not saved to " + path), std::string::npos) << said;
+        EXPECT_EQ(BoxTexts(), (Texts{"You must enter an ip address in order to force an IP."}));
+        const std::string failure = Controls()[C::lblStatus].text;
+        EXPECT_TRUE(failure.starts_with(kSettingsNotSavedText)) << failure;
+        EXPECT_GT(failure.size(), std::string(kSettingsNotSavedText).size()) << "and why";
+        EXPECT_EQ(statusAtBox, (Texts{failure}));
+
+        // Join with no game chosen says so in its box, and the line still shows the failure.
+        boxes.boxes.clear();
+        ::testing::internal::CaptureStderr();
+        Act(LobbyEvent::btnJoin_Click);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(BoxTexts(), (Texts{kSelectGameText}));
+        EXPECT_TRUE(Controls()[C::lblStatus].text.starts_with(kSettingsNotSavedText));
+
+        // A Host that goes on: its own steps follow on the line, and the game starts.
+        Controls()[C::txtIP].text = "10.0.0.5";
+        listServer.bodies.push_back("SUCCESS");
+        statusLog.clear();
+        ::testing::internal::CaptureStderr();
+        Act(LobbyEvent::btnHost_Click);
+        ::testing::internal::GetCapturedStderr();
+        // The save's own failure (its temporary file has a new name each time) comes first.
+        ASSERT_FALSE(statusLog.empty());
+        EXPECT_EQ(statusLog.back(), "Adding game to list...");
+        for (std::size_t i = 0; i + 1 < statusLog.size(); ++i) {
+            EXPECT_TRUE(statusLog[i].starts_with(kSettingsNotSavedText)) << statusLog[i];
+        }
+        ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
+        CloseSocket(lobby->TakeHostSocket());
+    }
+}
+
+TEST_F(LobbyHostingTest, ASaveThatSucceedsAgainTakesTheFailureOffTheStatusLine) {
+    const std::string blocker = folder.File("settings");
+    std::ofstream(blocker) << "";
+    settingsFile = blocker + "/settings.ini";
+    Load("EMPTY");
+    const std::string idle = Controls()[C::lblStatus].text;
+    Controls()[C::txtPlayer].text = "Bob";
+    ::testing::internal::CaptureStderr();
+    Act(LobbyEvent::btnJoin_Click);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(Controls()[C::lblStatus].text.starts_with(kSettingsNotSavedText));
+
+    // The folder can take the file now.
+    std::remove(blocker.c_str());
+    std::filesystem::create_directory(blocker);
+    statusLog.clear();
+    Act(LobbyEvent::btnJoin_Click);
+    EXPECT_EQ(Controls()[C::lblStatus].text, idle);
+    EXPECT_EQ(statusLog, (Texts{idle}));
+    EXPECT_NE(ReadSettings().find("Player=Bob\n"), std::string::npos);
+}
+
 TEST_F(LobbyHostingTest, JoinTakesTheSelectedRowsAddress) {
     AddHost(2);
     AddHost(3);
@@ -193,9 +292,11 @@ TEST_F(LobbyHostingTest, JoinTakesTheSelectedRowsAddress) {
     Load("127.0.0.2|Alpha!=127.0.0.3|Beta!");
     Controls().selectedKey = Controls().rows[1].key;
     Act(LobbyEvent::optClassic_Click);
+    Controls()[C::updBots].number = 5;
     Act(LobbyEvent::btnJoin_Click);
     ASSERT_EQ(lobby->Outcome(), LobbyOutcome::HandOver);
     EXPECT_EQ(lobby->Session().HostAddress, "127.0.0.3");
+    EXPECT_EQ(lobby->Session().Bots, 0) << "computer players are the host's";
     EXPECT_EQ(lobby->Session().PlayerName, "Ann");
     EXPECT_EQ(lobby->Session().UseDirectX, kFalse);
     EXPECT_EQ(listServer.requests.size(), 1u);  // Join does not ask the list server

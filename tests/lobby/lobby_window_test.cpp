@@ -47,6 +47,94 @@ TEST_F(LobbyWindowTest, WithoutSettingsTheWindowOpensAsDesignedCentred) {
     EXPECT_EQ(c[C::fraGraphics].rect, (TwipRect{6720, 120, 2055, 975}));
 }
 
+// A control's rectangle in the window's client area: its own place plus its frame's.
+TwipRect InWindow(const LobbyControls& c, LobbyControl id) {
+    TwipRect r = c[id].rect;
+    if (c[id].frame != LobbyControl::None) {
+        r.left += c[c[id].frame].rect.left;
+        r.top += c[c[id].frame].rect.top;
+    }
+    return r;
+}
+
+bool Overlap(const TwipRect& a, const TwipRect& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+}
+
+TEST(LobbyDesign, TheComputerPlayersBoxLeavesEveryDesignedControlAsItWasAndCoversNone) {
+    using C = LobbyControl;
+    using K = ControlKind;
+    struct Designed {
+        C id;
+        K kind;
+        const char* text;
+        TwipRect rect;
+        C frame;
+    };
+    const Designed designed[] = {
+        {C::cmdStop, K::Button, "Stop", {375, 150, 1455, 375}, C::None},
+        {C::btnRefresh, K::Button, "Refresh", {1830, 150, 1455, 375}, C::None},
+        {C::btnJoin, K::Button, "Join Game", {3330, 150, 1455, 375}, C::None},
+        {C::btnHost, K::Button, "Host Game", {4785, 150, 1455, 375}, C::None},
+        {C::listServers, K::ListView, "", {120, 600, 6375, 3810}, C::None},
+        {C::txtListServerAddr, K::TextBox, "a/b.php", {120, -375, 3255, 285}, C::None},
+        {C::lblStatus, K::Label, "Connecting to ListServer...", {240, 4560, 3135, 255}, C::None},
+        {C::fraGraphics, K::Frame, "Graphics Engine", {6720, 120, 2055, 975}, C::None},
+        {C::optDX8, K::Option, "DirectX", {240, 360, 1695, 255}, C::fraGraphics},
+        {C::optClassic, K::Option, "Classic", {240, 600, 975, 255}, C::fraGraphics},
+        {C::fraView, K::Frame, "View Mode", {6720, 1200, 2055, 975}, C::None},
+        {C::optFullScreen, K::Option, "Full Screen", {240, 360, 1215, 255}, C::fraView},
+        {C::optWindowed, K::Option, "Windowed", {240, 600, 1095, 255}, C::fraView},
+        {C::lblPlayer, K::Label, "Player name:", {6720, 2400, 1455, 255}, C::None},
+        {C::txtPlayer, K::TextBox, "", {6720, 2640, 2055, 375}, C::None},
+        {C::lblGame, K::Label, "Game Name:", {6720, 3120, 1455, 255}, C::None},
+        {C::txtGame, K::TextBox, "", {6720, 3360, 2055, 375}, C::None},
+        {C::fraIP, K::Frame, "IP Address", {6720, 3840, 2055, 1095}, C::None},
+        {C::chkForceIP, K::Check, "Force IP", {150, 360, 1455, 255}, C::fraIP},
+        {C::txtIP, K::TextBox, "", {150, 630, 1770, 315}, C::fraIP},
+    };
+    ASSERT_EQ(std::size(designed) + 2, kLobbyControlCount) << "each control in this table once";
+    LobbyControls c = DesignControls("a/b.php");
+    for (const Designed& d : designed) {
+        SCOPED_TRACE(static_cast<int>(d.id));
+        EXPECT_EQ(c[d.id].kind, d.kind);
+        EXPECT_EQ(c[d.id].text, d.text);
+        EXPECT_EQ(c[d.id].rect, d.rect);
+        EXPECT_EQ(c[d.id].frame, d.frame);
+    }
+    EXPECT_EQ(c[C::lblBots].text, "Computer players:");
+    EXPECT_EQ(c[C::updBots].kind, K::UpDown);
+    EXPECT_EQ(c[C::updBots].number, 0);
+    EXPECT_EQ(c[C::updBots].maxNumber, 8);
+
+    // At the design size and in a larger window, where the layout moves the bottom and the right.
+    const LobbyControls design = c;
+    const LayoutDistances distances = MeasureLayout(c, kDesignWidth, kDesignHeight);
+    for (const auto& [width, height] : {std::pair{kDesignWidth, kDesignHeight},
+                                        std::pair{kDesignWidth + 1500, kDesignHeight + 900}}) {
+        SCOPED_TRACE(width);
+        c.window.width = width;
+        c.window.height = height;
+        ApplyLayout(c, distances);
+        for (const C added : {C::lblBots, C::updBots}) {
+            const TwipRect r = InWindow(c, added);
+            EXPECT_EQ(height - r.top, kDesignHeight - design[added].rect.top)
+                << "it keeps its distance to the bottom";
+            EXPECT_EQ(r.left, design[added].rect.left);
+            EXPECT_GE(r.left, 0);
+            EXPECT_LE(r.left + r.width, width);
+            EXPECT_LE(r.top + r.height, height);
+            for (const Designed& d : designed) {
+                if (!c[d.id].visible) continue;
+                EXPECT_FALSE(Overlap(r, InWindow(c, d.id)))
+                    << static_cast<int>(added) << " covers " << static_cast<int>(d.id);
+            }
+        }
+        EXPECT_FALSE(Overlap(InWindow(c, C::lblBots), InWindow(c, C::updBots)));
+    }
+}
+
 TEST_F(LobbyWindowTest, AStoredWiderWindowMovesTheRightHandSideAndWidensTheList) {
     WriteSettings("", "[Windows]\nServerListWidth=9925\n");
     Load("EMPTY");

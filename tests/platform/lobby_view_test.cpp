@@ -1,5 +1,5 @@
 // The lobby's widgets driven through ImGui without a display: clicks, double-clicks, sorting,
-// the text boxes' limits.
+// the text boxes' limits, the computer players' up-down box.
 #include "platform/lobby_view.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +129,50 @@ TEST(LobbyView, TextBoxesTakeAtMostTheirLimitOfCodePageCharacters) {
     view.Frame();
     view.Frame();
     EXPECT_EQ(view.controls[C::txtGame].text, "\xE9\x80");
+}
+
+TEST(LobbyView, TheComputerPlayersBoxStepsWithItsButtonsAndArrowsAndTakesADigitUpToEight) {
+    ViewDriver view;
+    const ControlState& bots = view.controls[C::updBots];
+    const float middle = (bots.rect.top + bots.rect.height / 2) / 15.0f;
+    const float side = bots.rect.height / 15.0f;
+    const float up = (bots.rect.left + bots.rect.width) / 15.0f - side / 2;
+    const float down = up - side - 2;
+    for (int i = 0; i < 10; ++i) view.Click(up, middle);
+    EXPECT_EQ(bots.number, 8) << "no more than 8";
+    view.Click(down, middle);
+    EXPECT_EQ(bots.number, 7);
+    for (int i = 0; i < 10; ++i) view.Click(down, middle);
+    EXPECT_EQ(bots.number, 0) << "no fewer than none";
+
+    // Typed into: the box takes a digit up to 8, in place of the one it shows.
+    view.Click(bots.rect.left / 15.0f + 4, middle);
+    ImGuiIO& io = ImGui::GetIO();
+    const std::pair<unsigned, int32_t> typed[] = {{'9', 0}, {'3', 3}, {'x', 3}, {'-', 3}, {'8', 8}};
+    for (const auto& [character, number] : typed) {
+        SCOPED_TRACE(character);
+        io.AddInputCharacter(character);
+        view.Frame();
+        view.Frame();
+        EXPECT_EQ(bots.number, number);
+    }
+    // The arrow keys step it while it is being typed into.
+    io.KeyMap[ImGuiKey_UpArrow] = 1;
+    io.KeyMap[ImGuiKey_DownArrow] = 2;
+    const auto press = [&](int key) {
+        io.KeysDown[key] = true;
+        view.Frame();
+        io.KeysDown[key] = false;
+        view.Frame();
+    };
+    press(1);
+    EXPECT_EQ(bots.number, 8);
+    press(2);
+    press(2);
+    EXPECT_EQ(bots.number, 6);
+    io.AddInputCharacter('1');
+    view.Frame();
+    EXPECT_EQ(bots.number, 1) << "a digit replaces the stepped one";
 }
 
 TEST(LobbyView, CodePageBytesOfCodepoints) {
