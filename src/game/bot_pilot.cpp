@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/bot_dodging.h"
 #include "game/geometry.h"
 #include "game/tables.h"
 #include "game/tick.h"
@@ -88,6 +89,35 @@ Vector LeadPoint(const PlayerRecord& target, Vector offset, Vector own) {
     return offset;
 }
 
+// The thrust for the send period to come: `wanted` unless the bullets in flight would hit the
+// bot less on another. Each way is flown ahead: this period on its thrust (turning toward the aim
+// while not firing), the periods after on one thrust of their own.
+int16_t DodgingThrust(const GameState& state, const PlayerRecord& bot, int16_t controls,
+                      int16_t wanted, double error, int32_t now) {
+    const ForeseenBullets bullets(state, bot.Id, now);
+    const int16_t turn = controls & (CtlLeft | CtlRight);
+    const int turnPasses = turn ? static_cast<int>(std::fabs(error) / kRotationPerPass + 0.5) : 0;
+    constexpr int periodPasses = kSendSpacingMs / kMsPerFrame;
+    constexpr std::array<int16_t, 3> thrusts = {0, CtlThrust, CtlReverse};
+    int16_t best = wanted;
+    double bestCost = std::numeric_limits<double>::max();
+    for (const int16_t first : thrusts) {
+        for (const int16_t later : thrusts) {
+            FlightPlan plan{};
+            for (int t = 0; t < kBotDodgePasses; ++t) {
+                plan[t] = t < periodPasses ? static_cast<int16_t>(first | (t < turnPasses ? turn : 0))
+                                           : later;
+            }
+            const double cost = bullets.HitsOn(bot, plan) + (first == wanted ? 0 : kBotDodgeCost);
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = first;
+            }
+        }
+    }
+    return best;
+}
+
 int BulletsOf(const GameState& state, int16_t owner) {
     int count = 0;
     for (const BulletRecord& bullet : state.Bullets) count += bullet.Owner == owner ? 1 : 0;
@@ -112,7 +142,8 @@ int AddBot(GameContext& ctx, int16_t id, int number) {
     return index;
 }
 
-int16_t BotControls(const GameState& state, int index, bool sendsNow, bool correcting) {
+int16_t BotControls(const GameState& state, int index, bool sendsNow, int32_t now,
+                    bool correcting) {
     const PlayerRecord& bot = state.Players[index];
     Vector offset;
     const int target = NearestShip(state, index, offset);
@@ -150,9 +181,10 @@ int16_t BotControls(const GameState& state, int index, bool sendsNow, bool corre
     const double wantedClosing = std::clamp((distance - kBotKeptDistance) / kBotClosingPasses,
                                             -kBotCruiseSpeed, kBotCruiseSpeed);
     const bool facing = std::fabs(error) < kHalfTurn / 4;
-    if (facing && closing < wantedClosing - kBotClosingSlack) controls |= CtlThrust;
-    if (facing && closing > wantedClosing + kBotClosingSlack) controls |= CtlReverse;
-    return controls;
+    int16_t thrust = 0;
+    if (facing && closing < wantedClosing - kBotClosingSlack) thrust = CtlThrust;
+    if (facing && closing > wantedClosing + kBotClosingSlack) thrust = CtlReverse;
+    return static_cast<int16_t>(controls | DodgingThrust(state, bot, controls, thrust, error, now));
 }
 
 void FlyBots(GameContext& ctx) {
@@ -176,7 +208,7 @@ void FlyBots(GameContext& ctx) {
         }
         // The pass that ends with a send may put the aim right, firing or not: the record then
         // carries the heading it turned to.
-        bot.Controls = BotControls(state, i, false, sendsNow);
+        bot.Controls = BotControls(state, i, false, now, sendsNow);
     }
 }
 
@@ -184,7 +216,7 @@ void PlanBotPeriods(GameContext& ctx) {
     GameState& state = ctx.state;
     if (TicksSince(ctx.Now(), state.LastSendTick) < kSendSpacingMs) return;
     for (int i = 0; i < state.PlayerCount(); ++i) {
-        if (state.Players[i].Bot) state.Players[i].Controls = BotControls(state, i, true);
+        if (state.Players[i].Bot) state.Players[i].Controls = BotControls(state, i, true, ctx.Now());
     }
 }
 

@@ -33,6 +33,9 @@ constexpr double kBotKeptDistance = 70;
 constexpr double kBotClosingPasses = 40;
 constexpr double kBotCruiseSpeed = 3.5;
 constexpr double kBotClosingSlack = 0.3;
+// What a send period on another thrust than the distance asks for costs, in foreseen hits: the
+// bot sidesteps bullets on a collision course, not every stray one.
+constexpr double kBotDodgeCost = 0.5;
 
 // The name of the `number`th bot (0 first): "Bot Vega", "Bot Rigel", ...
 std::string BotName(int number);
@@ -44,7 +47,8 @@ int AddBot(GameContext& ctx, int16_t id, int number);
 // thrust are chosen when `sendsNow` (the records are about to go out) and held until the next
 // send, as every client flies the bot on its last record's controls; while firing it does not
 // turn, unless `correcting` (in the pass that ends with a send, before its record is taken).
-int16_t BotControls(const GameState& state, int index, bool sendsNow, bool correcting = false);
+int16_t BotControls(const GameState& state, int index, bool sendsNow, int32_t now,
+                    bool correcting = false);
 // Every pass of a host, before the simulation step: each bot is heard now (it never falls
 // silent), sends a newer record, stops naming its killer once the death is credited, recharges
 // its shields, and takes its controls for the pass.

@@ -35,7 +35,7 @@ struct HostWithBot : ScriptedGame {
     PlayerRecord& Me() { return state.Players[0]; }
     PlayerRecord& Bot() { return state.Players[1]; }
     // The controls it picks at a pass that sends.
-    int16_t Controls() { return BotControls(state, 1, true); }
+    int16_t Controls() { return BotControls(state, 1, true, clock.now); }
 };
 
 TEST(BotPilot, IsAnOrdinaryEntryWithANameAndFullShields) {
@@ -144,19 +144,19 @@ TEST(BotPilot, BetweenSendsHoldsItsFireAndThrustAndWhileFiringItsHeading) {
     ASSERT_EQ(g.Bot().Controls, CtlFire | CtlThrust);
     // The target moves off its aim: until the next send the bot fires on, without turning.
     g.Me().X += 60;
-    EXPECT_EQ(BotControls(g.state, 1, false), CtlFire | CtlThrust);
+    EXPECT_EQ(BotControls(g.state, 1, false, g.clock.now), CtlFire | CtlThrust);
     // At the send it stops firing and turns; between sends it turns, still without firing.
     g.Bot().Controls = g.Controls();
     EXPECT_EQ(g.Bot().Controls, CtlRight | CtlThrust);
     g.Me().X -= 120;
-    EXPECT_EQ(BotControls(g.state, 1, false), CtlLeft | CtlThrust);
+    EXPECT_EQ(BotControls(g.state, 1, false, g.clock.now), CtlLeft | CtlThrust);
     // Aimed again between sends: it waits for the send to fire.
     g.Me().X += 60;
-    EXPECT_EQ(BotControls(g.state, 1, false), CtlThrust);
+    EXPECT_EQ(BotControls(g.state, 1, false, g.clock.now), CtlThrust);
     // Firing, in the pass that ends with a send, it may put its aim right before the record goes.
     g.Bot().Controls = CtlFire | CtlThrust;
     g.Me().X += 60;
-    EXPECT_EQ(BotControls(g.state, 1, false, true), CtlFire | CtlThrust | CtlRight);
+    EXPECT_EQ(BotControls(g.state, 1, false, g.clock.now, true), CtlFire | CtlThrust | CtlRight);
 }
 
 TEST(BotPilot, ClosesInBrakesAndBacksOffToKeepItsDistance) {
