@@ -1,5 +1,6 @@
 // The duel of one bot and one client on the demonstration pilot, on scripted clocks over loopback:
 // the same passes as the game's, many seeds in seconds, for tuning the bots between real runs.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -8,14 +9,13 @@
 
 #include "game/bot_pilot.h"
 #include "game/geometry.h"
-#include "game/tick.h"
-#include "net/record_checks.h"
-#include <cmath>
 #include "game/keyboard.h"
 #include "game/simulation.h"
 #include "game/tables.h"
+#include "game/tick.h"
 #include "loopback.h"
 #include "net/game_network.h"
+#include "net/record_checks.h"
 
 namespace voidrun {
 namespace {
@@ -64,7 +64,9 @@ void CountHits(HostGame& host, const std::vector<BulletRecord>& before) {
         if (b.Owner != kPilotId) continue;
         if (TicksSince(host.clock.now, b.Expires) >= 0) continue;
         bool still = false;
-        for (const BulletRecord& a : s.Bullets) still = still || (a.Expires == b.Expires && a.Owner == b.Owner && std::fabs(a.Course - b.Course) < 1e-6);
+        for (const BulletRecord& a : s.Bullets)
+            still = still || (a.Expires == b.Expires && a.Owner == b.Owner &&
+                              std::fabs(a.Course - b.Course) < 1e-6);
         if (still) continue;
         float x = b.X, y = b.Y;
         Advance(x, y, b.Speed, b.Course);
@@ -112,7 +114,8 @@ Outcome Duel(unsigned seed, int seconds) {
             const int pi = FindPlayer(hs, kPilotId);
             if (pi >= 0) {
                 const PlayerRecord& pl = hs.Players[pi];
-                const bool hostNearer = WrappedDistance(b.X, b.Y, h.X, h.Y) < WrappedDistance(b.X, b.Y, pl.X, pl.Y);
+                const bool hostNearer =
+                    WrappedDistance(b.X, b.Y, h.X, h.Y) < WrappedDistance(b.X, b.Y, pl.X, pl.Y);
                 ++targetPasses[hostNearer];
                 if (b.Controls & CtlFire) ++firePasses[hostNearer];
             }
@@ -168,7 +171,9 @@ int main(int argc, char** argv) {
     }
     if (std::getenv("DUEL_HITS")) {
         for (int a = 0; a <= 30; ++a) std::printf("age %d00ms: %d\n", a, voidrun::hitAges[a]);
-        std::printf("passes nearer pilot %d (firing %d), nearer host %d (firing %d)\n", voidrun::targetPasses[0], voidrun::firePasses[0], voidrun::targetPasses[1], voidrun::firePasses[1]);
+        std::printf("passes nearer pilot %d (firing %d), nearer host %d (firing %d)\n",
+                    voidrun::targetPasses[0], voidrun::firePasses[0], voidrun::targetPasses[1],
+                    voidrun::firePasses[1]);
         std::printf("pilot within 250: %d, farther %d\n", voidrun::hitsFront, voidrun::hitsOther);
     }
     std::printf("goal met in %d of %d duels; mean ratio %.2f\n", met, duels, ratios / duels);

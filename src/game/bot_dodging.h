@@ -11,7 +11,7 @@ namespace voidrun {
 
 // How many passes ahead a bot looks for the bullets that would hit it: 0.4 s, time enough for
 // its thrust to move it a ship's width off a bullet's line.
-constexpr int kBotDodgePasses = 40;
+constexpr int kBotDodgePasses = 30;
 // A bullet foreseen to pass within the hit distance plus this margin counts as a hit: the bot's
 // turns between two plans, and other ships that take a bullet first, are not foreseen.
 constexpr double kBotDodgeMargin = 3;
@@ -35,6 +35,7 @@ class ForeseenBullets {
     // kBotDodgePasses spots a bullet, a bullet's spots ending with its expiry at `Lives`.
     std::vector<Spot> spots_;
     std::vector<int> lives_;
+    std::vector<int> births_;  // the pass a volley still to come is fired at
     int32_t fieldWidth_;
     int32_t fieldHeight_;
 };

@@ -105,8 +105,9 @@ int16_t DodgingThrust(const GameState& state, const PlayerRecord& bot, int16_t c
         for (const int16_t later : thrusts) {
             FlightPlan plan{};
             for (int t = 0; t < kBotDodgePasses; ++t) {
-                plan[t] = t < periodPasses ? static_cast<int16_t>(first | (t < turnPasses ? turn : 0))
-                                           : later;
+                plan[t] = t < periodPasses
+                              ? static_cast<int16_t>(first | (t < turnPasses ? turn : 0))
+                              : later;
             }
             const double cost = bullets.HitsOn(bot, plan) + (first == wanted ? 0 : kBotDodgeCost);
             if (cost < bestCost) {
@@ -175,15 +176,19 @@ int16_t BotControls(const GameState& state, int index, bool sendsNow, int32_t no
     int16_t controls = aimed ? CtlFire : turn;
     const Vector toward{offset.x / std::max(distance, 1.0), offset.y / std::max(distance, 1.0)};
     const Vector theirs = Velocity(ship.Speed, ship.Course);
-    const double closing = (own.x - theirs.x) * toward.x + (own.y - theirs.y) * toward.y;
     // Nothing slows a ship but its own thrust: the bot brakes as it nears the distance it keeps,
     // and backs off inside it.
     const double wantedClosing = std::clamp((distance - kBotKeptDistance) / kBotClosingPasses,
                                             -kBotCruiseSpeed, kBotCruiseSpeed);
-    const bool facing = std::fabs(error) < kHalfTurn / 4;
+    // The velocity it wants is the target's plus that closing speed toward it; thrust or reverse
+    // along the nose takes off what lies along the nose of the difference.
+    const Vector wantedVelocity{theirs.x + toward.x * wantedClosing,
+                                theirs.y + toward.y * wantedClosing};
+    const Vector nose = Velocity(1, bot.Heading);
+    const double along = (wantedVelocity.x - own.x) * nose.x + (wantedVelocity.y - own.y) * nose.y;
     int16_t thrust = 0;
-    if (facing && closing < wantedClosing - kBotClosingSlack) thrust = CtlThrust;
-    if (facing && closing > wantedClosing + kBotClosingSlack) thrust = CtlReverse;
+    if (along > kBotClosingSlack) thrust = CtlThrust;
+    if (along < -kBotClosingSlack) thrust = CtlReverse;
     return static_cast<int16_t>(controls | DodgingThrust(state, bot, controls, thrust, error, now));
 }
 
@@ -216,7 +221,8 @@ void PlanBotPeriods(GameContext& ctx) {
     GameState& state = ctx.state;
     if (TicksSince(ctx.Now(), state.LastSendTick) < kSendSpacingMs) return;
     for (int i = 0; i < state.PlayerCount(); ++i) {
-        if (state.Players[i].Bot) state.Players[i].Controls = BotControls(state, i, true, ctx.Now());
+        if (state.Players[i].Bot)
+            state.Players[i].Controls = BotControls(state, i, true, ctx.Now());
     }
 }
 

@@ -32,10 +32,10 @@ constexpr int kBotLeadPasses = 100;
 constexpr double kBotKeptDistance = 70;
 constexpr double kBotClosingPasses = 40;
 constexpr double kBotCruiseSpeed = 3.5;
-constexpr double kBotClosingSlack = 0.3;
+constexpr double kBotClosingSlack = 0.1;
 // What a send period on another thrust than the distance asks for costs, in foreseen hits: the
 // bot sidesteps bullets on a collision course, not every stray one.
-constexpr double kBotDodgeCost = 0.5;
+constexpr double kBotDodgeCost = 1.5;
 
 // The name of the `number`th bot (0 first): "Bot Vega", "Bot Rigel", ...
 std::string BotName(int number);
