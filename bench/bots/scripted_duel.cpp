@@ -1,6 +1,5 @@
 // The duel of one bot and one client on the demonstration pilot, on scripted clocks over loopback:
 // the same passes as the game's, many seeds in seconds, for tuning the bots between real runs.
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -8,14 +7,11 @@
 #include <vector>
 
 #include "game/bot_pilot.h"
-#include "game/geometry.h"
 #include "game/keyboard.h"
 #include "game/simulation.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "loopback.h"
 #include "net/game_network.h"
-#include "net/record_checks.h"
 
 namespace voidrun {
 namespace {
@@ -50,35 +46,6 @@ int16_t DeathsOf(const GameState& state, int16_t id) {
     return state.Players[FindPlayer(state, id)].Deaths;
 }
 
-// Ages (in 100 ms steps) of the pilot's bullets that hit the bot, and where from.
-std::vector<int> hitAges(31);
-int hitsFront = 0, hitsOther = 0;
-int targetPasses[2] = {0, 0}, firePasses[2] = {0, 0};
-void CountHits(HostGame& host, const std::vector<BulletRecord>& before) {
-    const GameState& s = host.state;
-    const PlayerRecord& bot = s.Players[FindPlayer(s, kBotId)];
-    const int p = FindPlayer(s, kPilotId);
-    if (p < 0) return;
-    const PlayerRecord& pilot = s.Players[p];
-    for (BulletRecord b : before) {
-        if (b.Owner != kPilotId) continue;
-        if (TicksSince(host.clock.now, b.Expires) >= 0) continue;
-        bool still = false;
-        for (const BulletRecord& a : s.Bullets)
-            still = still || (a.Expires == b.Expires && a.Owner == b.Owner &&
-                              std::fabs(a.Course - b.Course) < 1e-6);
-        if (still) continue;
-        float x = b.X, y = b.Y;
-        Advance(x, y, b.Speed, b.Course);
-        if (Distance(x, y, bot.X, bot.Y) < 21) {
-            const int age = (kBulletLifetimeMs - TicksSince(b.Expires, host.clock.now)) / 100;
-            ++hitAges[std::min(age, 30)];
-            const double d = WrappedDistance(pilot.X, pilot.Y, bot.X, bot.Y);
-            (d < 250 ? hitsFront : hitsOther)++;
-        }
-    }
-}
-
 Outcome Duel(unsigned seed, int seconds) {
     std::mt19937 random(seed);
     HostGame host;
@@ -104,22 +71,7 @@ Outcome Duel(unsigned seed, int seconds) {
         host.state.LastPassTick = host.clock.now;
         ReceivePass(host.net);
         FlyBots(host.ctx);
-        const std::vector<BulletRecord> before = host.state.Bullets;
         Simulate(host.ctx);
-        if (std::getenv("DUEL_HITS")) CountHits(host, before);
-        if (std::getenv("DUEL_HITS")) {
-            const GameState& hs = host.state;
-            const PlayerRecord& b = hs.Players[FindPlayer(hs, kBotId)];
-            const PlayerRecord& h = hs.Players[FindPlayer(hs, kHostId)];
-            const int pi = FindPlayer(hs, kPilotId);
-            if (pi >= 0) {
-                const PlayerRecord& pl = hs.Players[pi];
-                const bool hostNearer =
-                    WrappedDistance(b.X, b.Y, h.X, h.Y) < WrappedDistance(b.X, b.Y, pl.X, pl.Y);
-                ++targetPasses[hostNearer];
-                if (b.Controls & CtlFire) ++firePasses[hostNearer];
-            }
-        }
         PlanBotPeriods(host.ctx);
         SendPass(host.net);
         pilot.state.LastPassTick = pilot.clock.now;
@@ -168,13 +120,6 @@ int main(int argc, char** argv) {
             "%3d; bullets %.1f%s\n",
             d + 1, o.botKills, o.pilotKills, o.botOverPilot, o.pilotOverBot, o.hostDeaths,
             o.meanBullets, goal ? "" : "  MISSED");
-    }
-    if (std::getenv("DUEL_HITS")) {
-        for (int a = 0; a <= 30; ++a) std::printf("age %d00ms: %d\n", a, voidrun::hitAges[a]);
-        std::printf("passes nearer pilot %d (firing %d), nearer host %d (firing %d)\n",
-                    voidrun::targetPasses[0], voidrun::firePasses[0], voidrun::targetPasses[1],
-                    voidrun::firePasses[1]);
-        std::printf("pilot within 250: %d, farther %d\n", voidrun::hitsFront, voidrun::hitsOther);
     }
     std::printf("goal met in %d of %d duels; mean ratio %.2f\n", met, duels, ratios / duels);
     return met == duels ? 0 : 1;
