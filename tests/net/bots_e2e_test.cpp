@@ -69,8 +69,10 @@ TEST(Bots, ABotDiesByAClientsBulletsAndIsCreditedForItsDeath) {
     ASSERT_TRUE(id) << host.Stderr();
     constexpr int16_t kBot = 1;
 
-    // The probe keeps 150 px above (or below) the bot, pointing at it with the trigger held;
-    // the host flies its ship from that record, and the bot is the only ship in its line.
+    // The probe keeps 100 px above (or below) the bot at the bot's own velocity, pointing at it
+    // with the trigger held; the host flies its ship from that record, and the bot is the only
+    // ship in its line. The bot cannot outrun bullets that carry its own velocity, nor sidestep
+    // a stream along its nose.
     bool botFired = false;
     ASSERT_TRUE(probe.Watch(kBotDeadlineMs, [&](const std::string& text) {
         const auto records = ById(text);
@@ -78,10 +80,12 @@ TEST(Bots, ABotDiesByAClientsBulletsAndIsCreditedForItsDeath) {
         const WireFields& bot = records.at(kBot);
         botFired = botFired || (bot.Controls & CtlFire) != 0;
         PlayerRecord& self = probe.self();
-        const bool above = bot.Y >= 150;
+        const bool above = bot.Y >= 100;
         self.X = bot.X;
-        self.Y = above ? bot.Y - 150 : bot.Y + 150;
+        self.Y = above ? bot.Y - 100 : bot.Y + 100;
         self.Heading = above ? static_cast<float>(kHalfTurn) : 0;
+        self.Speed = bot.Speed;
+        self.Course = bot.Course;
         self.Controls = CtlFire;
         // The bot's death, and the kill credited to the probe on the host's board.
         return bot.Deaths >= 1 && bot.KilledBy == *id && records.at(*id).Kills >= 1;
