@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/bot_dodging.h"
 #include "game/geometry.h"
 #include "game/tables.h"
 #include "game/tick.h"
@@ -88,6 +89,36 @@ Vector LeadPoint(const PlayerRecord& target, Vector offset, Vector own) {
     return offset;
 }
 
+// The thrust for the send period to come: `wanted` unless the bullets in flight would hit the
+// bot less on another. Each way is flown ahead: this period on its thrust (turning toward the aim
+// while not firing), the periods after on one thrust of their own.
+int16_t DodgingThrust(const GameState& state, const PlayerRecord& bot, int16_t controls,
+                      int16_t wanted, double error, int32_t now) {
+    const ForeseenBullets bullets(state, bot.Id, now);
+    const int16_t turn = controls & (CtlLeft | CtlRight);
+    const int turnPasses = turn ? static_cast<int>(std::fabs(error) / kRotationPerPass + 0.5) : 0;
+    constexpr int periodPasses = kSendSpacingMs / kMsPerFrame;
+    constexpr std::array<int16_t, 3> thrusts = {0, CtlThrust, CtlReverse};
+    int16_t best = wanted;
+    double bestCost = std::numeric_limits<double>::max();
+    for (const int16_t first : thrusts) {
+        for (const int16_t later : thrusts) {
+            FlightPlan plan{};
+            for (int t = 0; t < kBotDodgePasses; ++t) {
+                plan[t] = t < periodPasses
+                              ? static_cast<int16_t>(first | (t < turnPasses ? turn : 0))
+                              : later;
+            }
+            const double cost = bullets.HitsOn(bot, plan) + (first == wanted ? 0 : kBotDodgeCost);
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = first;
+            }
+        }
+    }
+    return best;
+}
+
 int BulletsOf(const GameState& state, int16_t owner) {
     int count = 0;
     for (const BulletRecord& bullet : state.Bullets) count += bullet.Owner == owner ? 1 : 0;
@@ -112,7 +143,8 @@ int AddBot(GameContext& ctx, int16_t id, int number) {
     return index;
 }
 
-int16_t BotControls(const GameState& state, int index, bool sendsNow, bool correcting) {
+int16_t BotControls(const GameState& state, int index, bool sendsNow, int32_t now,
+                    bool correcting) {
     const PlayerRecord& bot = state.Players[index];
     Vector offset;
     const int target = NearestShip(state, index, offset);
@@ -144,15 +176,20 @@ int16_t BotControls(const GameState& state, int index, bool sendsNow, bool corre
     int16_t controls = aimed ? CtlFire : turn;
     const Vector toward{offset.x / std::max(distance, 1.0), offset.y / std::max(distance, 1.0)};
     const Vector theirs = Velocity(ship.Speed, ship.Course);
-    const double closing = (own.x - theirs.x) * toward.x + (own.y - theirs.y) * toward.y;
     // Nothing slows a ship but its own thrust: the bot brakes as it nears the distance it keeps,
     // and backs off inside it.
     const double wantedClosing = std::clamp((distance - kBotKeptDistance) / kBotClosingPasses,
                                             -kBotCruiseSpeed, kBotCruiseSpeed);
-    const bool facing = std::fabs(error) < kHalfTurn / 4;
-    if (facing && closing < wantedClosing - kBotClosingSlack) controls |= CtlThrust;
-    if (facing && closing > wantedClosing + kBotClosingSlack) controls |= CtlReverse;
-    return controls;
+    // The velocity it wants is the target's plus that closing speed toward it; thrust or reverse
+    // along the nose takes off what lies along the nose of the difference.
+    const Vector wantedVelocity{theirs.x + toward.x * wantedClosing,
+                                theirs.y + toward.y * wantedClosing};
+    const Vector nose = Velocity(1, bot.Heading);
+    const double along = (wantedVelocity.x - own.x) * nose.x + (wantedVelocity.y - own.y) * nose.y;
+    int16_t thrust = 0;
+    if (along > kBotClosingSlack) thrust = CtlThrust;
+    if (along < -kBotClosingSlack) thrust = CtlReverse;
+    return static_cast<int16_t>(controls | DodgingThrust(state, bot, controls, thrust, error, now));
 }
 
 void FlyBots(GameContext& ctx) {
@@ -176,7 +213,7 @@ void FlyBots(GameContext& ctx) {
         }
         // The pass that ends with a send may put the aim right, firing or not: the record then
         // carries the heading it turned to.
-        bot.Controls = BotControls(state, i, false, sendsNow);
+        bot.Controls = BotControls(state, i, false, now, sendsNow);
     }
 }
 
@@ -184,7 +221,8 @@ void PlanBotPeriods(GameContext& ctx) {
     GameState& state = ctx.state;
     if (TicksSince(ctx.Now(), state.LastSendTick) < kSendSpacingMs) return;
     for (int i = 0; i < state.PlayerCount(); ++i) {
-        if (state.Players[i].Bot) state.Players[i].Controls = BotControls(state, i, true);
+        if (state.Players[i].Bot)
+            state.Players[i].Controls = BotControls(state, i, true, ctx.Now());
     }
 }
 

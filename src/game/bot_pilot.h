@@ -26,13 +26,18 @@ constexpr int kBotBulletsInFlight = 90;
 constexpr int kBotPeriodBullets = 6;
 // How far ahead a bot flies its target to lead it: 1 s, 500 px of a bullet's flight.
 constexpr int kBotLeadPasses = 100;
-// The distance a bot keeps from its target. It closes in at a speed that falls to nothing there
-// (the distance left over kBotClosingPasses, at most kBotCruiseSpeed), backs off inside it, and
-// thrusts or brakes while its closing speed is more than kBotClosingSlack off that.
+// The distance a bot keeps from its target. It wants the target's velocity plus a closing speed
+// that falls to nothing there (the distance left over kBotClosingPasses, at most kBotCruiseSpeed)
+// and turns negative inside it, and thrusts or brakes while its own velocity along its nose is
+// more than kBotClosingSlack off that: a target that runs is followed, not only closed on.
 constexpr double kBotKeptDistance = 70;
 constexpr double kBotClosingPasses = 40;
 constexpr double kBotCruiseSpeed = 3.5;
-constexpr double kBotClosingSlack = 0.3;
+constexpr double kBotClosingSlack = 0.1;
+// What a send period on another thrust than the distance asks for costs, in foreseen hits
+// (game/bot_dodging.h): the bot sidesteps a stream of bullets on a collision course, not every
+// stray one, which would keep it from ever reaching its target.
+constexpr double kBotDodgeCost = 1.5;
 
 // The name of the `number`th bot (0 first): "Bot Vega", "Bot Rigel", ...
 std::string BotName(int number);
@@ -40,11 +45,14 @@ std::string BotName(int number);
 // (0 first) for its name. Returns its index.
 int AddBot(GameContext& ctx, int16_t id, int number);
 // What the bot at `index` does this pass: the nearest other ship is its target; it turns to
-// lead it, keeps its distance, and fires only when its aim is within kBotAimTolerance. Fire and
-// thrust are chosen when `sendsNow` (the records are about to go out) and held until the next
-// send, as every client flies the bot on its last record's controls; while firing it does not
-// turn, unless `correcting` (in the pass that ends with a send, before its record is taken).
-int16_t BotControls(const GameState& state, int index, bool sendsNow, bool correcting = false);
+// lead it, keeps its distance, and fires only when its aim is within kBotAimTolerance; it takes
+// another thrust when that runs into fewer of the bullets in flight and the volleys that ships
+// holding fire will add. Fire and thrust are chosen when `sendsNow` (the records are about to go
+// out, at `now`) and held until the next send, as every client flies the bot on its last
+// record's controls; while firing it does not turn, unless `correcting` (in the pass that ends
+// with a send, before its record is taken).
+int16_t BotControls(const GameState& state, int index, bool sendsNow, int32_t now,
+                    bool correcting = false);
 // Every pass of a host, before the simulation step: each bot is heard now (it never falls
 // silent), sends a newer record, stops naming its killer once the death is credited, recharges
 // its shields, and takes its controls for the pass.

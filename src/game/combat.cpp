@@ -99,6 +99,14 @@ void DestroyLocalShip(GameContext& ctx, int me, int16_t owner) {
     }
 }
 
+void MoveBullet(const GameState& state, BulletRecord& bullet) {
+    Advance(bullet.X, bullet.Y, bullet.Speed, bullet.Course);
+    if (bullet.X < 0) bullet.X = static_cast<float>(state.FieldWidth);
+    if (bullet.X > state.ClientWidth) bullet.X = 0;
+    if (bullet.Y < 0) bullet.Y = static_cast<float>(state.FieldHeight);
+    if (bullet.Y > state.ClientHeight) bullet.Y = 0;
+}
+
 void ClearHitFlashes(GameState& state) {
     for (PlayerRecord& ship : state.Players) ship.HitFlash = kFalse;
 }
@@ -110,11 +118,7 @@ void BulletStep(GameContext& ctx) {
     TakeSpots(state, spots);
     for (int i = 0; i < state.BulletCount(); ++i) {
         BulletRecord& bullet = state.Bullets[i];
-        Advance(bullet.X, bullet.Y, bullet.Speed, bullet.Course);
-        if (bullet.X < 0) bullet.X = static_cast<float>(state.FieldWidth);
-        if (bullet.X > state.ClientWidth) bullet.X = 0;
-        if (bullet.Y < 0) bullet.Y = static_cast<float>(state.FieldHeight);
-        if (bullet.Y > state.ClientHeight) bullet.Y = 0;
+        MoveBullet(state, bullet);
 
         const int j = FindHitShip(spots, bullet);
         if (j < 0) continue;

@@ -7,6 +7,9 @@ namespace voidrun {
 
 // Ends the hits shown by the last frame: a hit flashes for the one pass in which it happened.
 void ClearHitFlashes(GameState& state);
+// One pass of a bullet's flight: its move, then the wrap-around (the right and bottom edges are
+// the client area's).
+void MoveBullet(const GameState& state, BulletRecord& bullet);
 // Drops the expired bullets, then moves, wraps and hit-tests every other one and resolves the
 // hits; with the sprite engine every ship hit in the step starts a short tone (600 Hz own ship,
 // 300 Hz others, 5 ms).

@@ -32,6 +32,10 @@ void ShipStep(GameContext& ctx, int index, float& bulletSpeed, float& bulletCour
     if (TicksSince(ctx.Now(), ship.LastShot) >= kVolleySpacingMs && (ship.Controls & CtlFire)) {
         FireVolley(ctx, index, bulletSpeed, bulletCourse);
     }
+    MoveShip(ship, state.FieldWidth, state.FieldHeight);
+}
+
+void MoveShip(PlayerRecord& ship, int32_t fieldWidth, int32_t fieldHeight) {
     if (ship.Controls & CtlThrust) {
         AddPolar(ship.Speed, ship.Course, kThrustPerPass, ship.Heading, ship.Speed, ship.Course);
     }
@@ -44,10 +48,10 @@ void ShipStep(GameContext& ctx, int index, float& bulletSpeed, float& bulletCour
     ship.Heading = WrapAngle(ship.Heading);
     if (ship.Speed > kCapSpeed) ship.Speed = static_cast<float>(kCapSpeed);
     Advance(ship.X, ship.Y, ship.Speed, ship.Course);
-    if (ship.X < 0) ship.X = static_cast<float>(state.FieldWidth);
-    if (ship.X > state.FieldWidth) ship.X = 0;
-    if (ship.Y < 0) ship.Y = static_cast<float>(state.FieldHeight);
-    if (ship.Y > state.FieldHeight) ship.Y = 0;
+    if (ship.X < 0) ship.X = static_cast<float>(fieldWidth);
+    if (ship.X > fieldWidth) ship.X = 0;
+    if (ship.Y < 0) ship.Y = static_cast<float>(fieldHeight);
+    if (ship.Y > fieldHeight) ship.Y = 0;
 }
 
 void Simulate(GameContext& ctx) {

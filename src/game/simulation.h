@@ -12,5 +12,8 @@ void Simulate(GameContext& ctx);
 // Turns, thrusts, fires, caps, moves and wraps the ship at `index`; `bulletSpeed` and
 // `bulletCourse` are the step's scratch values for the volley's polar sums.
 void ShipStep(GameContext& ctx, int index, float& bulletSpeed, float& bulletCourse);
+// The motion part of a ship's step, from its controls: thrust, reverse, turn, speed cap, move and
+// wrap-around on a field of the given size. Bots fly copies of ships ahead with it.
+void MoveShip(PlayerRecord& ship, int32_t fieldWidth, int32_t fieldHeight);
 
 }  // namespace voidrun

@@ -6,8 +6,10 @@
 
 #include <cmath>
 
+#include "game/bot_dodging.h"
 #include "game/simulation.h"
 #include "game/tables.h"
+#include "game/tick.h"
 #include "net/host_role.h"
 #include "scripted_services.h"
 
@@ -35,7 +37,7 @@ struct HostWithBot : ScriptedGame {
     PlayerRecord& Me() { return state.Players[0]; }
     PlayerRecord& Bot() { return state.Players[1]; }
     // The controls it picks at a pass that sends.
-    int16_t Controls() { return BotControls(state, 1, true); }
+    int16_t Controls() { return BotControls(state, 1, true, clock.now); }
 };
 
 TEST(BotPilot, IsAnOrdinaryEntryWithANameAndFullShields) {
@@ -144,49 +146,108 @@ TEST(BotPilot, BetweenSendsHoldsItsFireAndThrustAndWhileFiringItsHeading) {
     ASSERT_EQ(g.Bot().Controls, CtlFire | CtlThrust);
     // The target moves off its aim: until the next send the bot fires on, without turning.
     g.Me().X += 60;
-    EXPECT_EQ(BotControls(g.state, 1, false), CtlFire | CtlThrust);
+    EXPECT_EQ(BotControls(g.state, 1, false, g.clock.now), CtlFire | CtlThrust);
     // At the send it stops firing and turns; between sends it turns, still without firing.
     g.Bot().Controls = g.Controls();
     EXPECT_EQ(g.Bot().Controls, CtlRight | CtlThrust);
     g.Me().X -= 120;
-    EXPECT_EQ(BotControls(g.state, 1, false), CtlLeft | CtlThrust);
+    EXPECT_EQ(BotControls(g.state, 1, false, g.clock.now), CtlLeft | CtlThrust);
     // Aimed again between sends: it waits for the send to fire.
     g.Me().X += 60;
-    EXPECT_EQ(BotControls(g.state, 1, false), CtlThrust);
+    EXPECT_EQ(BotControls(g.state, 1, false, g.clock.now), CtlThrust);
     // Firing, in the pass that ends with a send, it may put its aim right before the record goes.
     g.Bot().Controls = CtlFire | CtlThrust;
     g.Me().X += 60;
-    EXPECT_EQ(BotControls(g.state, 1, false, true), CtlFire | CtlThrust | CtlRight);
+    EXPECT_EQ(BotControls(g.state, 1, false, g.clock.now, true), CtlFire | CtlThrust | CtlRight);
 }
 
 TEST(BotPilot, ClosesInBrakesAndBacksOffToKeepItsDistance) {
     struct Case {
         const char* what;
         double distance;
-        float speed;  // straight at the target, which sits still
+        float speed;        // straight at the target
+        float targetSpeed;  // straight away from the bot
         int16_t thrust;
     };
     const Case cases[] = {
-        {"far, at rest: closes in", kBotKeptDistance + 200, 0, CtlThrust},
-        {"far, at cruise speed already", kBotKeptDistance + 200, kBotCruiseSpeed, 0},
-        {"near the distance, still closing: brakes", kBotKeptDistance + 10, 2, CtlReverse},
-        {"at the distance, at rest", kBotKeptDistance, 0, 0},
-        {"too close, at rest: backs off", kBotKeptDistance - 50, 0, CtlReverse},
+        {"far, at rest: closes in", kBotKeptDistance + 200, 0, 0, CtlThrust},
+        {"far, at cruise speed already", kBotKeptDistance + 200, kBotCruiseSpeed, 0, 0},
+        {"near the distance, still closing: brakes", kBotKeptDistance + 10, 2, 0, CtlReverse},
+        {"at the distance, at rest", kBotKeptDistance, 0, 0, 0},
+        {"too close, at rest: backs off", kBotKeptDistance - 50, 0, 0, CtlReverse},
+        // The target's own velocity counts: the bot matches it.
+        {"at the distance, the target running away", kBotKeptDistance, 0, 2, CtlThrust},
+        {"at the distance, both at the same speed", kBotKeptDistance, 2, 2, 0},
+        {"at the distance, the target coming on", kBotKeptDistance, 0, -2, CtlReverse},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HostWithBot g;
         g.Me().Y = static_cast<float>(g.Bot().Y - c.distance);
+        g.Me().Speed = std::fabs(c.targetSpeed);
+        g.Me().Course = c.targetSpeed < 0 ? static_cast<float>(kHalfTurn) : kUp;
         g.Bot().Speed = c.speed;
         g.Bot().Course = kUp;
         EXPECT_EQ(g.Controls() & (CtlThrust | CtlReverse), c.thrust);
     }
-    // A target running away at the same speed is not closed on: the closing speed counts.
+}
+
+// The bot at the distance it keeps from the host's ship, at rest, so it neither thrusts nor
+// reverses unless bullets make it: a stream of three bullets of `owner` crossing from the left
+// at `y`, `offset` pixels below the bot's centre (negative: above), due at about 25 passes.
+void StreamAcross(HostWithBot& g, const PlayerRecord& owner, double offset) {
+    for (const float x : {260.0F, 255.0F, 250.0F}) {
+        AddBullet(g.state, x, static_cast<float>(g.Bot().Y + offset),
+                  static_cast<float>(kMuzzleSpeed), kRight, owner, g.clock.now);
+    }
+}
+
+TEST(BotPilot, SidestepsAStreamOfBulletsOnACollisionCourse) {
+    struct Case {
+        const char* what;
+        bool stream;
+        double offset;
+        bool own;  // the bot's own bullets
+        int16_t thrust;
+    };
+    const Case cases[] = {
+        {"no bullets", false, 0, false, 0},
+        // Pointing up: thrust takes it up, reverse down, away from the stream's side.
+        {"a stream just below its centre", true, 12, false, CtlThrust},
+        {"a stream just above it", true, -12, false, CtlReverse},
+        {"a stream that passes wide", true, 60, false, 0},
+        {"its own bullets", true, 12, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostWithBot g;
+        g.Me().Y = static_cast<float>(g.Bot().Y - kBotKeptDistance);
+        if (c.stream) StreamAcross(g, c.own ? g.Bot() : g.Me(), c.offset);
+        EXPECT_EQ(g.Controls() & (CtlThrust | CtlReverse), c.thrust);
+    }
+}
+
+TEST(BotPilot, ForeseesTheBulletsInFlightAndTheVolleysStillToCome) {
     HostWithBot g;
-    g.Me().Y = static_cast<float>(g.Bot().Y - kBotKeptDistance - 10);
-    g.Me().Speed = 2;
-    g.Bot().Speed = 2;
-    EXPECT_EQ(g.Controls() & (CtlThrust | CtlReverse), 0);
+    FlightPlan rest{};
+    // The host's ship 70 px above, pointing down at the bot: idle, nothing comes.
+    g.Me().Y = static_cast<float>(g.Bot().Y - kBotKeptDistance);
+    g.Me().Heading = static_cast<float>(kHalfTurn);
+    EXPECT_EQ(ForeseenBullets(g.state, g.Bot().Id, g.clock.now).HitsOn(g.Bot(), rest), 0);
+    // Holding the trigger, its volleys to come are foreseen, each of three bullets.
+    g.Me().Controls = CtlFire;
+    const int volleyHits = ForeseenBullets(g.state, g.Bot().Id, g.clock.now).HitsOn(g.Bot(), rest);
+    EXPECT_GT(volleyHits, 0);
+    EXPECT_EQ(volleyHits % 3, 0);
+    // The bot's own volleys never count against it.
+    EXPECT_EQ(ForeseenBullets(g.state, g.Me().Id, g.clock.now).HitsOn(g.Me(), rest), 0);
+    // A bullet in flight on its way counts once, unless it expires before it gets there.
+    g.Me().Controls = 0;
+    AddBullet(g.state, g.Bot().X, static_cast<float>(g.Bot().Y - 50),
+              static_cast<float>(kMuzzleSpeed), static_cast<float>(kHalfTurn), g.Me(), g.clock.now);
+    EXPECT_EQ(ForeseenBullets(g.state, g.Bot().Id, g.clock.now).HitsOn(g.Bot(), rest), 1);
+    g.state.Bullets.back().Expires = TickAfter(g.clock.now, 2 * kMsPerFrame);
+    EXPECT_EQ(ForeseenBullets(g.state, g.Bot().Id, g.clock.now).HitsOn(g.Bot(), rest), 0);
 }
 
 TEST(BotPilot, FlyingKeepsItHeardAndItsRecordNewerAndRechargesItsShields) {

@@ -69,51 +69,49 @@ TEST(Bots, ABotDiesByAClientsBulletsAndIsCreditedForItsDeath) {
     ASSERT_TRUE(id) << host.Stderr();
     constexpr int16_t kBot = 1;
 
-    // The probe flies as a real ship may (tests/net/e2e_game.h: WalkTo) to 150 px above (or
-    // below) the bot, pointing at it with the trigger held: the host fires its bullets from those
-    // records and sees them strike the bot, which is what earns the probe the kill.
+    // The probe keeps 100 px above (or below) the bot at the bot's own velocity, pointing at it
+    // with the trigger held; the host flies its ship from that record, and the bot is the only
+    // ship in its line. The bot cannot outrun bullets that carry its own velocity, nor sidestep
+    // a stream along its nose.
     bool botFired = false;
-    int botFiring = 0;  // state messages in which the bot held its trigger
-    const auto chase = [&](const WireFields& bot) {
-        botFired = botFired || (bot.Controls & CtlFire) != 0;
-        if ((bot.Controls & CtlFire) != 0) ++botFiring;
-        PlayerRecord& self = probe.self();
-        const bool above = bot.Y >= 150;
-        probe.WalkTo(bot.X, above ? bot.Y - 150 : bot.Y + 150);
-        float heading = std::atan2(bot.X - self.X, -(bot.Y - self.Y));  // 0 up, clockwise
-        if (heading < 0) heading += static_cast<float>(2 * kHalfTurn);
-        self.Heading = heading;
-        self.Controls = CtlFire;
-    };
     ASSERT_TRUE(probe.Watch(kBotDeadlineMs, [&](const std::string& text) {
         const auto records = ById(text);
         if (!records.contains(kBot) || !records.contains(*id)) return false;
         const WireFields& bot = records.at(kBot);
-        chase(bot);
+        botFired = botFired || (bot.Controls & CtlFire) != 0;
+        PlayerRecord& self = probe.self();
+        const bool above = bot.Y >= 100;
+        self.X = bot.X;
+        self.Y = above ? bot.Y - 100 : bot.Y + 100;
+        self.Heading = above ? static_cast<float>(kHalfTurn) : 0;
+        self.Speed = bot.Speed;
+        self.Course = bot.Course;
+        self.Controls = CtlFire;
         // The bot's death, and the kill credited to the probe on the host's board.
         return bot.Deaths >= 1 && bot.KilledBy == *id && records.at(*id).Kills >= 1;
     })) << host.Stderr();
+    probe.self().Controls = 0;
+    // Facing the probe, in range, it fired back at some point.
+    ASSERT_TRUE(botFired || probe.Watch(kBotDeadlineMs, [&](const std::string& text) {
+        const auto records = ById(text);
+        return records.contains(kBot) && (records.at(kBot).Controls & CtlFire) != 0;
+    })) << host.Stderr();
 
-    // The probe's process took the bot's bullets: it dies, naming the bot, as a client does.
-    // The host credits that death only when its own simulation saw the bot's bullets strike the
-    // probe often enough, so the probe first stays in the bot's line while the bot fires at it
-    // for two seconds; then the bot's kills rise by one for it. The bot's stray bullets may kill
-    // the host's ship meanwhile; that death shows in the host's record no later than its credit,
-    // and then the probe dies again to try once more.
+    // The probe's process took the bot's bullets: it died, naming the bot, as a client does.
+    // The bot's kills rise by one for it. Its stray bullets may kill the host's ship meanwhile;
+    // that death shows in the host's record no later than its credit, and then the probe dies
+    // again to try once more.
     WireFields latestBot;
     WireFields latestHost;
+    ASSERT_TRUE(probe.Watch(kStartDeadlineMs, [&](const std::string& text) {
+        const auto records = ById(text);
+        if (!records.contains(kBot) || !records.contains(0)) return false;
+        latestBot = records.at(kBot);
+        latestHost = records.at(0);
+        return true;
+    }));
     bool credited = false;
     for (int attempt = 0; attempt < 5 && !credited; ++attempt) {
-        botFiring = 0;
-        ASSERT_TRUE(probe.Watch(kBotDeadlineMs, [&](const std::string& text) {
-            const auto records = ById(text);
-            if (!records.contains(kBot) || !records.contains(0)) return false;
-            latestBot = records.at(kBot);
-            latestHost = records.at(0);
-            chase(latestBot);
-            probe.self().Controls = 0;  // only the bot fires now
-            return botFiring >= 20;
-        })) << host.Stderr();
         const int16_t kills = latestBot.Kills;
         const int16_t hostDeaths = latestHost.Deaths;
         probe.self().Deaths = static_cast<int16_t>(probe.self().Deaths + 1);
@@ -132,7 +130,6 @@ TEST(Bots, ABotDiesByAClientsBulletsAndIsCreditedForItsDeath) {
             EXPECT_EQ(latestBot.Kills, kills + 1);
         }
     }
-    EXPECT_TRUE(botFired);
     EXPECT_TRUE(credited);
     EXPECT_EQ(host.Terminate(), 0);
 }
