@@ -1,7 +1,7 @@
 // The duel of one bot and one client on the demonstration pilot, on scripted clocks over loopback:
 // the same passes as the game's, many seeds in seconds, for tuning the bots between real runs.
 #include <cstdio>
-#include <cstdlib>
+#include <exception>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,8 +104,9 @@ Outcome Duel(unsigned seed, int seconds) {
 }  // namespace
 }  // namespace voidrun
 
-// Usage: scripted_duel [duels] [seconds]
-int main(int argc, char** argv) {
+namespace {
+
+int RunDuels(int argc, char** argv) {
     const int duels = argc > 1 ? std::atoi(argv[1]) : 20;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 120;
     int met = 0;
@@ -123,4 +124,16 @@ int main(int argc, char** argv) {
     }
     std::printf("goal met in %d of %d duels; mean ratio %.2f\n", met, duels, ratios / duels);
     return met == duels ? 0 : 1;
+}
+
+}  // namespace
+
+// Usage: scripted_duel [duels] [seconds]
+int main(int argc, char** argv) {
+    try {
+        return RunDuels(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "scripted_duel: %s\n", e.what());
+        return 1;
+    }
 }
