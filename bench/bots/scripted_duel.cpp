@@ -1,6 +1,7 @@
 // The duel of one bot and one client on the demonstration pilot, on scripted clocks over loopback:
 // the same passes as the game's, many seeds in seconds, for tuning the bots between real runs.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <random>
 #include <string>
