@@ -148,10 +148,14 @@ TEST_F(NginxTest, TheReadmesProxyKeepsTheLimitsPerLobbyAndPassesOverAStoppedServ
     const std::string all = "127.0.88.51|Alpha;=127.0.88.52|Beta;=127.0.88.53|Gamma;";
     EXPECT_TRUE(WaitUntil([&] { return List(a->port()) == all && List(b->port()) == all; }, 30s));
 
-    const std::string logs = a->Log() + b->Log();
-    EXPECT_NE(logs.find(" 127.0.92.1@127.0.0.1:"), std::string::npos) << logs;
-    EXPECT_NE(logs.find(" 127.0.92.2@127.0.0.1:"), std::string::npos) << logs;
-    EXPECT_EQ(logs.find("127.0.92.9"), std::string::npos) << logs;
+    // The request lines are written in batches: wait for both lobbies' lines in either log.
+    const auto logs = [&] { return a->Log() + b->Log(); };
+    const auto logged = [&](const char* text) {
+        return WaitUntil([&] { return logs().find(text) != std::string::npos; }, 30s);
+    };
+    EXPECT_TRUE(logged(" 127.0.92.1@127.0.0.1:")) << logs();
+    EXPECT_TRUE(logged(" 127.0.92.2@127.0.0.1:")) << logs();
+    EXPECT_EQ(logs().find("127.0.92.9"), std::string::npos) << logs();
     EXPECT_TRUE(a->Logged(" 127.0.92.3:")) << a->Log();
 
     // One server gone: every request still reaches the other.
