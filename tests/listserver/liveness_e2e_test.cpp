@@ -93,8 +93,7 @@ TEST_F(LivenessTest, TheSweepDropsSilentGamesThatNoLobbyAskedAbout) {
     EXPECT_TRUE(
         WaitUntil([&] { return List(port) == "127.0.83.30|Live;"; }, std::chrono::seconds(30)))
         << List(port);
-    EXPECT_NE(server->Log().find("sweep: removed 1 of 2 games checked"), std::string::npos)
-        << server->Log();
+    EXPECT_TRUE(server->Logged("sweep: removed 1 of 2 games checked")) << server->Log();
     // Later sweeps ping the live host again and keep it.
     const int pings = live.pings();
     EXPECT_TRUE(WaitUntil([&] { return live.pings() > pings; }, std::chrono::seconds(30)));
