@@ -17,8 +17,8 @@
 #include "lobby/list_server_protocol.h"
 #include "lobby/lobby_controls.h"
 #include "lobby/lobby_layout.h"
-#include "lobby/local_address.h"
 #include "lobby/lobby_settings.h"
+#include "lobby/local_address.h"
 #include "net/message_catalogue.h"
 #include "platform/services.h"
 

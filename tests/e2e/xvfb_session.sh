@@ -79,6 +79,9 @@ x_query() {
 # in /tmp/.X11-unix, the keymap it compiles into /var/lib/xkb at its start and at every reset),
 # and servers of one number overwrite them for one another: one that read another's half-written
 # keymap ends at once. Xvfb makes no lock file of its own with -displayfd.
+# -noreset: by default the server resets when its last client leaves, and drops every connection
+# still being set up meanwhile; a poll (xdotool, xprop) that ends while a program is connecting
+# would cost that program its display ("x11 not available").
 launch_xvfb() {
     local name=$1 geometry=$2 number lock try server
     shift 2
@@ -90,7 +93,7 @@ launch_xvfb() {
             continue
         fi
         : >"$work/$name.display"
-        "$@" Xvfb ":$number" -displayfd 3 -screen 0 "$geometry" -nolisten tcp \
+        "$@" Xvfb ":$number" -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset \
             3>"$work/$name.display" >"$work/$name.log" 2>&1 &
         server=$!
         pids+=($server)
