@@ -71,9 +71,7 @@ struct ShownGame {
             30s);
         if (!drawn) return;
         Eventually([&] {
-            const std::string found = x.Run(
-                "/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^Starbrawl  v1.2$"});
-            window = found.substr(0, found.find('\n'));
+            window = x.FirstWindow({"--onlyvisible", "--name", "^Starbrawl  v1.2$"});
             return !window.empty();
         });
     }

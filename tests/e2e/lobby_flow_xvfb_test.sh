@@ -57,7 +57,7 @@ player c '[Windows]\nServerListLeft=1500\nServerListTop=1500\n[Graphics]\nUseDir
 player d '[Windows]\nServerListLeft=37500\nServerListTop=4500\n'
 
 windows_of() { # PID NAME: the visible windows of process PID whose title is NAME
-    xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null
+    x_query xdotool search --all --onlyvisible --pid "$1" --name "^$2\$"
 }
 lobby_of() { windows_of "$1" "Voidrun - Server List" | head -1; }
 game_of() { windows_of "$1" "Starbrawl  v1.2" | head -1; }

@@ -25,6 +25,9 @@ on_finish() {
     ip netns del "$host_ns" 2>/dev/null
     ip netns del "$lobby_ns" 2>/dev/null
 }
+display_diagnostics() {
+    [ -n "${DISPLAY:-}" ] && in_lobby bash -c "$(declare -f describe_display); describe_display"
+}
 failure_screenshot() {
     [ -n "${DISPLAY:-}" ] && ip netns exec "$lobby_ns" import -display "$DISPLAY" -window root "$work/failure.png" 2>/dev/null
 }
@@ -46,11 +49,8 @@ export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 VOIDRU
 in_host() { ip netns exec "$host_ns" "$@"; }
 if [ "$mode" = unlisted ]; then
     # The host's lobby on a display of its own in its namespace, where no list server answers.
-    in_host Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/host-display" \
-        >"$work/host-xvfb.log" 2>&1 &
-    pids+=($!)
-    wait_for 30 "the host's Xvfb" 'test -s "$work/host-display"'
-    host_display=":$(cat "$work/host-display")"
+    launch_xvfb host-xvfb 1024x768x24 ip netns exec "$host_ns"
+    host_display=$xvfb_display
     mkdir -p "$work/host"
     cp "$voidrun" "$work/host/voidrun"
     printf '[Graphics]\nUseDirectX=0\n[User]\nPlayer=Hal\nGame=Unlisted\n' >"$work/host/settings.ini"
@@ -59,7 +59,7 @@ if [ "$mode" = unlisted ]; then
     host=$!
     pids+=($host)
     on_host() { in_host env DISPLAY="$host_display" "$@"; }
-    host_search() { on_host xdotool search --all --onlyvisible --name "$1" 2>/dev/null | head -1; }
+    host_search() { x_query on_host xdotool search --all --onlyvisible --name "$1" | head -1; }
     # ok_box TEXT N NEXT: the host's N-th box saying TEXT is shown; Return is pressed on it until
     # the host's log holds the line NEXT (what follows the box).
     ok_box() {
@@ -103,14 +103,8 @@ else
 fi
 
 # The lobby on a display of its own, in the other namespace, where no list server answers.
-# (ip netns exec runs the program itself, so $! is the server's own pid.)
-# -noreset: the probe below is the server's first client, and its leaving must not reset the
-# server under the lobby.
-ip netns exec "$lobby_ns" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 30 "Xvfb" 'test -s "$work/display"'
-export DISPLAY=":$(cat "$work/display")"
+launch_xvfb xvfb 1024x768x24 ip netns exec "$lobby_ns"
+export DISPLAY=$xvfb_display
 # The lobby opens its window once: wait until the display takes a client from its namespace.
 wait_for 30 "a display that takes clients" 'in_lobby xdpyinfo >/dev/null 2>&1'
 mkdir -p "$work/lobby"
@@ -120,7 +114,7 @@ printf '[Graphics]\nUseDirectX=0\n[User]\nPlayer=Lea\n' >"$work/lobby/settings.i
     >"$work/lobby.log" 2>&1 &
 lobby=$!
 pids+=($lobby)
-search() { in_lobby xdotool search --all --onlyvisible --name "$1" 2>/dev/null | head -1; }
+search() { x_query in_lobby xdotool search --all --onlyvisible --name "$1" | head -1; }
 # The list server cannot be reached: its box first, then the search of the local network.
 wait_for 30 "the list server's box" 'test -n "$(search "^Voidrun$")"'
 grep -q "Voidrun: Could not connect." "$work/lobby.log" || fail "no box for the missing list server"

@@ -75,7 +75,7 @@ pids+=($!)
 wait_for 30 "the list server" 'grep -q "listening on" "$work/listserver.log"'
 
 lobby_of() {
-    xdotool search --all --onlyvisible --pid "$1" --name "^Voidrun - Server List\$" 2>/dev/null | head -1
+    x_query xdotool search --all --onlyvisible --pid "$1" --name "^Voidrun - Server List\$" | head -1
 }
 click() { # WINDOW X Y
     xdotool mousemove --window "$1" "$2" "$3" sleep 0.1 click 1

@@ -22,9 +22,7 @@ namespace fs = std::filesystem;
 
 // The first visible window named `name` exactly; empty when there is none.
 std::string WindowNamed(const XServer& x, const std::string& name) {
-    const std::string found =
-        x.Run("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"});
-    return found.substr(0, found.find('\n'));
+    return x.FirstWindow({"--onlyvisible", "--name", "^" + name + "$"});
 }
 
 struct Box {

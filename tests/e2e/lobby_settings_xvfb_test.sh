@@ -41,7 +41,7 @@ mkdir -p "$work/p"
 cp "$voidrun" "$work/p/voidrun"
 
 lobby_of() {
-    xdotool search --all --onlyvisible --pid "$1" --name "^Voidrun - Server List$" 2>/dev/null | head -1
+    x_query xdotool search --all --onlyvisible --pid "$1" --name "^Voidrun - Server List$" | head -1
 }
 place() { # WINDOW: "X,Y" of its client area on the screen, in pixels
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x "," y}'
@@ -53,7 +53,7 @@ framed() { # WINDOW: the window manager has put its frame around it
     xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = '
 }
 box_of() { # PID: its message box
-    xdotool search --all --onlyvisible --pid "$1" --name "^Voidrun\$" 2>/dev/null | head -1
+    x_query xdotool search --all --onlyvisible --pid "$1" --name "^Voidrun\$" | head -1
 }
 # run N X,Y [box]: starts the lobby, waits until its first refresh has ended and its window's
 # client area stands at X,Y (pixels), and closes it by its close box (alt+F4, which the window

@@ -41,10 +41,10 @@ for player in a b c; do
 done
 
 lobby_window() { # the lobby window of process $1
-    xdotool search --all --pid "$1" --name "^Voidrun - Server List$" 2>/dev/null | head -1
+    x_query xdotool search --all --pid "$1" --name "^Voidrun - Server List$" | head -1
 }
 game_window_of() {
-    xdotool search --all --pid "$1" --onlyvisible --name "^Starbrawl  v1.2$" 2>/dev/null | head -1
+    x_query xdotool search --all --pid "$1" --onlyvisible --name "^Starbrawl  v1.2$" | head -1
 }
 count() { grep -c "$1" "$work/listserver.log"; }
 # click WINDOW X Y [REPEAT]: pixels from the client area's top-left.
@@ -62,8 +62,7 @@ type_into() { # WINDOW X Y TEXT
 VOIDRUN_STATUS=1 "$work/a/voidrun" >"$work/a.log" 2>&1 &
 a=$!
 pids+=($a)
-wait_for 30 "lobby A's window" 'test -n "$(lobby_window $a)"'
-wa=$(lobby_window $a)
+wait_for 30 "lobby A's window" 'wa=$(lobby_window $a); test -n "$wa"'
 wait_for 30 "lobby A's first list request" 'grep -q "listgames EMPTY" "$work/listserver.log"'
 # The refresh then looks for games on the local network for 1.5 s before it ends.
 wait_for 30 "lobby A's first refresh" 'grep -q "^lobby status: No games found.$" "$work/a.log"'
@@ -93,15 +92,14 @@ wait_for 30 "the add request" 'test "$(count addgame)" -gt "$adds"'
 grep -q "addgame.*SUCCESS" "$work/listserver.log" || fail "the game was not registered"
 wait_for 30 "A's game window" 'test -n "$(game_window_of $a)"'
 wait_for 30 "A's game running" 'grep -q "players=1" "$work/a.log"'
-test -z "$(xdotool search --all --onlyvisible --pid $a --name "^Voidrun - Server List$")" ||
+test -z "$(x_query xdotool search --all --onlyvisible --pid $a --name "^Voidrun - Server List$")" ||
     fail "A's lobby is still visible"
 
 # --- Player B's lobby lists A's game; a double-click on its row joins it.
 VOIDRUN_STATUS=1 "$work/b/voidrun" >"$work/b.log" 2>&1 &
 b=$!
 pids+=($b)
-wait_for 30 "lobby B's window" 'test -n "$(lobby_window $b)"'
-wb=$(lobby_window $b)
+wait_for 30 "lobby B's window" 'wb=$(lobby_window $b); test -n "$wb"'
 # Typing and clicking start once B's first refresh has ended, with A's game's row in the list
 # (A's game keeps the machine busy meanwhile), not when its window merely exists.
 wait_for 30 "lobby B's first refresh" 'grep -q "^lobby status: Done.$" "$work/b.log"'
@@ -128,8 +126,7 @@ wait_for 30 "the removal of A's game" 'grep -q "removegames.*removed 1" "$work/l
 "$work/c/voidrun" >"$work/c.log" 2>&1 &
 c=$!
 pids+=($c)
-wait_for 30 "lobby C's window" 'test -n "$(lobby_window $c)"'
-wc=$(lobby_window $c)
+wait_for 30 "lobby C's window" 'wc=$(lobby_window $c); test -n "$wc"'
 # C's first refresh may already have come and gone; any list after the removal must be empty.
 after_removal() { sed -n '/removegames.*removed 1/,$p' "$work/listserver.log"; }
 deadline=$((SECONDS + 30))
