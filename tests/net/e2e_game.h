@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "game/game_state.h"
 #include "game/tables.h"
 #include "loopback.h"
 #include "net/message_catalogue.h"
@@ -124,27 +125,48 @@ class Probe {
         }
         return false;
     }
-    // One step of at most `most` pixels towards (x, y), with the speed and course that take a
-    // real ship there in 100 ms (call it once a send): true once the ship is there.
-    bool WalkTo(float x, float y, float most = 40) {
-        const float dx = x - self_.X;
-        const float dy = y - self_.Y;
+    // A step towards (x, y), the shorter way around the wrap, as far as a ship flying at
+    // kWalkSpeed goes in the time since the probe's last step (at most kWalkLongestMs' worth), with
+    // the course that takes it there: true once the ship is there. The time, not the number of
+    // calls, sets the pace, so that calls that come closer together (a Watch that times out just
+    // before the host's message, datagrams queued up while the probe was held up) never make it fly
+    // faster than a real ship.
+    bool WalkTo(float x, float y) {
+        const auto now = Clock::now();
+        const float ms = std::min<float>(
+            kWalkLongestMs, std::chrono::duration<float, std::milli>(now - lastMove_).count());
+        lastMove_ = now;
+        const float reach = kWalkSpeed * ms / kMsPerFrame;
+        const float dx = std::remainder(x - self_.X, static_cast<float>(kFieldWidth));
+        const float dy = std::remainder(y - self_.Y, static_cast<float>(kFieldHeight));
         const float distance = std::hypot(dx, dy);
-        const float step = std::min(distance, most);
+        const float step = std::min(distance, reach);
         if (distance > 0) {
-            self_.X += dx * step / distance;
-            self_.Y += dy * step / distance;
+            self_.X = Wrapped(self_.X + dx * step / distance, kFieldWidth);
+            self_.Y = Wrapped(self_.Y + dy * step / distance, kFieldHeight);
             float course = std::atan2(dx, -dy);  // 0 points up, growing clockwise
             if (course < -1.5707f) course += 6.28318f;
             self_.Course = course;
         }
-        self_.Speed = std::min(5.0f, step / 10);
-        return distance <= most;
+        // The speed that would take it there in 100 ms: what the host flies it on until the
+        // next record, so a ship that keeps up with a moving target goes on with it.
+        self_.Speed = std::min(kWalkSpeed, distance / 10);
+        return distance <= reach;
     }
     Peer& peer() { return peer_; }
     PlayerRecord& self() { return self_; }
 
   private:
+    // Just under the cap of five pixels a pass, so that it can catch a ship that flies off
+    // but records that reach the host closer together than they were sent still fit the
+    // travel it allows.
+    static constexpr float kWalkSpeed = 4.8f;
+    static constexpr float kWalkLongestMs = 100;
+    static float Wrapped(float v, int32_t size) {
+        if (v < 0) v += static_cast<float>(size);
+        if (v >= static_cast<float>(size)) v -= static_cast<float>(size);
+        return v;
+    }
     PlayerRecord MakeRecordFor(int16_t id) {
         PlayerRecord record;
         record.Id = id;
@@ -157,6 +179,7 @@ class Probe {
     std::string name_;
     Peer peer_;
     PlayerRecord self_;
+    Clock::time_point lastMove_ = Clock::now();
 };
 
 // The records of a host state message, or nothing when it is not one.

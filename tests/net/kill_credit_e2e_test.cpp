@@ -69,22 +69,30 @@ TEST(EndToEnd, VictimThatQuitsRightAfterItsDeathGivesItsKillerOneKillOnEveryBoar
     };
     ASSERT_TRUE(victim.Watch(kStartDeadlineMs, watchBo)) << host.Stderr();
 
-    // The probe stays a second right in front of Bo's nose, then dies of Bo's bullets (the
+    // The probe stays two seconds right in front of Bo's nose, then dies of Bo's bullets (the
     // host's own simulation must have seen them hit) and names Bo for ten sends, as a victim
     // does while its acknowledgement is on the way. Should the host have seen too few of the
     // hits, the probe tries again.
     int16_t boKills = 0;
     for (int attempt = 0; attempt < 8 && boKills == 0; ++attempt) {
+        // Where Bo's nose will be by the time the probe, flying as a real ship does, can be
+        // there (half a second ahead at most), should Bo keep its speed and course.
         const auto inFront = [&] {
-            return victim.WalkTo(
-                std::clamp(boShip.X + 10 * std::sin(boShip.Heading), 0.0f, 800.0f),
-                std::clamp(boShip.Y - 10 * std::cos(boShip.Heading), 0.0f, 600.0f));
+            const float noseX = boShip.X + 10 * std::sin(boShip.Heading);
+            const float noseY = boShip.Y - 10 * std::cos(boShip.Heading);
+            const float far = std::hypot(std::remainder(noseX - victim.self().X, 800.0f),
+                                         std::remainder(noseY - victim.self().Y, 600.0f));
+            const float lead = boShip.Speed * std::min(50.0f, far / 4);
+            return victim.WalkTo(std::clamp(noseX + lead * std::sin(boShip.Course), 0.0f, 800.0f),
+                                 std::clamp(noseY - lead * std::cos(boShip.Course), 0.0f, 600.0f));
         };
         const auto reached = In(20000);
-        while (Clock::now() < reached && !inFront()) victim.Watch(100, watchBo);
-        for (int step = 0; step < 10; ++step) {
+        // A step at each of the host's messages, which come about every 100 ms: a Watch that
+        // gave up at 100 ms would end just before one and take two steps for it.
+        while (Clock::now() < reached && !inFront()) victim.Watch(150, watchBo);
+        for (const auto stay = In(2000); Clock::now() < stay;) {
             inFront();
-            victim.Watch(100, watchBo);
+            victim.Watch(150, watchBo);
         }
         victim.self().Deaths = static_cast<int16_t>(victim.self().Deaths + 1);
         victim.self().KilledBy = boId;
@@ -94,9 +102,15 @@ TEST(EndToEnd, VictimThatQuitsRightAfterItsDeathGivesItsKillerOneKillOnEveryBoar
         for (int send = 0; send < 10; ++send) {
             victim.SendState();
             if (const auto text = victim.peer().Receive(nullptr, 100)) {
-                for (const WireFields& r : RecordsOf(*text)) {
-                    if (r.Id == boId) boKills = r.Kills;
+                // Bo's fire may meet Ace or Cy too: only the kills beyond their deaths are the
+                // probe's.
+                const auto records = RecordsOf(*text);
+                int kills = 0;
+                for (const WireFields& r : records) {
+                    if (r.Id == boId) kills += r.Kills;
+                    if (r.Id != boId && r.Id != *victimId) kills -= r.Deaths;
                 }
+                if (!records.empty()) boKills = static_cast<int16_t>(std::max(0, kills));
             }
             victim.peer().Drain();
         }
