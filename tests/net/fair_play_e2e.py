@@ -168,7 +168,8 @@ def invulnerable(arena):
     hal = arena.hal
     hal.respawn_every = None
     started = None
-    deadline = time.monotonic() + 30
+    approach = time.monotonic()
+    deadline = approach + 30
     while arena.host.last()["removed"] == 0 and time.monotonic() < deadline:
         bo = next((r for r in hal.latest() if r["id"] == arena.bo_id), None)
         # Where Bo's nose will be by the time this position reaches the host; half the step
@@ -178,6 +179,10 @@ def invulnerable(arena):
                 started is None:
             started = time.monotonic()  # in Bo's fire from now on, and never dying
         time.sleep(0.05)
+    if started is None and arena.host.last()["removed"] >= 1:
+        # Bo's fire drained it on the way in, and it never died: removed for what this case is
+        # about, timed from the start of the approach.
+        started = approach
     if started is None:
         fail("the cheater never got in front of Bo")
     arena.expect_removed(started, "invulnerable")
