@@ -102,26 +102,23 @@ TEST_F(ExposureTest, SlowConnectionsNeitherStopRealRequestsNorStayForever) {
     for (int i = 0; i < 20; ++i) EXPECT_EQ(List(port), "EMPTY") << i;
 
     // Each slow connection is closed by the server (recv gives 0 or an error), in spite of its
-    // steady trickle.
+    // steady trickle. The trickle keeps sending on all of them meanwhile, so they are closed here
+    // only after it stopped: a closed number could come back as another socket under it.
+    std::vector<bool> ended(slow.size(), false);
     const bool all_ended = WaitUntil(
         [&] {
-            for (int& fd : slow) {
-                if (fd < 0) continue;
+            for (std::size_t i = 0; i < slow.size(); ++i) {
+                if (ended[i]) continue;
                 char c;
-                const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
-                    ::close(fd);
-                    fd = -1;
-                }
+                const ssize_t n = ::recv(slow[i], &c, 1, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) ended[i] = true;
             }
-            return std::all_of(slow.begin(), slow.end(), [](int fd) { return fd < 0; });
+            return std::all_of(ended.begin(), ended.end(), [](bool e) { return e; });
         },
         30s);
     done.store(true);
     trickle.join();
-    for (int fd : slow) {
-        if (fd >= 0) ::close(fd);
-    }
+    for (int fd : slow) ::close(fd);
     EXPECT_TRUE(all_ended);
     EXPECT_EQ(List(port), "EMPTY");
 }
