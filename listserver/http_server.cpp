@@ -25,6 +25,7 @@
 #include "client_address.h"
 #include "connection_deadlines.h"
 #include "header_checks.h"
+#include "held_reply.h"
 #include "list_service.h"
 #include "replies.h"
 #include "request.h"
@@ -42,6 +43,11 @@ constexpr size_t kDrainLimit = 1024 * 1024;
 // Many lobbies connect at once and each connection carries one request: a deep accept queue keeps
 // bursts from being dropped and retried a second later.
 constexpr int kListenBacklog = 1024;
+
+// Replies up to this size wait for the connection's end and leave with it (one packet on
+// loopback). Larger ones go out over several rounds as the client reads, where holding their
+// last bytes costs more than the one packet it saves.
+constexpr size_t kHeldReplyLimit = 48 * 1024;
 
 // Messages of the library (refused connections and requests, mostly) logged per second at most.
 constexpr size_t kLibraryMessagesPerSecond = 10;
@@ -308,6 +314,11 @@ class HttpServer::Impl {
             self->Count(*state);
             *socket_context = state;
         } else {
+            // Normally let go when the request completed; a held reply never outlives its socket.
+            if (const MHD_ConnectionInfo* info =
+                    MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+                ReleaseReply(info->connect_fd);
+            }
             auto* state = static_cast<ConnectionState*>(*socket_context);
             if (state) {
                 self->deadlines_->Closed(state->watch);
@@ -355,14 +366,17 @@ class HttpServer::Impl {
     static void OnCompleted(void* cls, MHD_Connection* connection, void** request_context,
                             MHD_RequestTerminationCode code) {
         auto* self = static_cast<Impl*>(cls);
-        // A reply handed whole to the system is ended at once, right behind its last bytes, while
-        // the client is still awake reading them. The library closes the socket only once every
-        // other ready connection has had its turn, by when the client has gone back to waiting
-        // and would be woken a second time just to learn of the end.
-        if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
-            const MHD_ConnectionInfo* info =
-                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-            if (info) ::shutdown(info->connect_fd, SHUT_WR);
+        // A reply handed whole to the system is ended at once, in the same packet as its last
+        // bytes, which were held for it. The library closes the socket only once every other
+        // ready connection has had its turn: the end would follow in a packet of its own, and
+        // the client, back to waiting by then, would be woken a second time just to learn of it.
+        if (const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+            if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
+                EndReply(info->connect_fd);
+            } else {
+                ReleaseReply(info->connect_fd);
+            }
         }
         auto* exchange = static_cast<Exchange*>(*request_context);
         if (!exchange) return;
@@ -517,28 +531,63 @@ class HttpServer::Impl {
         }
     }
 
-    MHD_Result Reply(MHD_Connection* connection, Exchange& exchange) {
-        MHD_Response* response = nullptr;
-        const std::string& body = exchange.not_found ? std::string() : exchange.outcome.reply;
-        if (exchange.list && !exchange.not_found) {
-            auto* held = new std::shared_ptr<const ListReply>(exchange.list);
-            const std::string_view listed = exchange.list->Body();
-            response = MHD_create_response_from_buffer_with_free_callback_cls(
+    // Exactly one request per connection: the lobby reads its reply until the server closes.
+    static void AddHeaders(MHD_Response* response, bool text) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+        if (text) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
+    }
+
+    // The response to a list request, made once per list and event thread and queued for every
+    // request that finds the same list. It keeps its own reference: the caller destroys none.
+    static MHD_Response* ListResponse(const std::shared_ptr<const ListReply>& list) {
+        struct Made {
+            std::shared_ptr<const ListReply> list;
+            MHD_Response* response = nullptr;
+            ~Made() {
+                if (response) MHD_destroy_response(response);
+            }
+        };
+        thread_local Made made;
+        if (made.list != list) {
+            auto* held = new std::shared_ptr<const ListReply>(list);
+            const std::string_view listed = list->Body();
+            MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
                 listed.size(), const_cast<char*>(listed.data()), &ReleaseList, held);
-            if (!response) delete held;
+            if (!response) {
+                delete held;
+                return nullptr;
+            }
+            AddHeaders(response, true);
+            if (made.response) MHD_destroy_response(made.response);
+            made.response = response;
+            made.list = list;
+        }
+        return made.response;
+    }
+
+    MHD_Result Reply(MHD_Connection* connection, Exchange& exchange) {
+        const std::string& body = exchange.not_found ? std::string() : exchange.outcome.reply;
+        MHD_Response* response = nullptr;
+        const bool shared = exchange.list && !exchange.not_found;
+        if (shared) {
+            response = ListResponse(exchange.list);
         } else {
             response = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
                                                        MHD_RESPMEM_MUST_COPY);
+            if (response) AddHeaders(response, !exchange.not_found);
         }
         if (!response) return MHD_NO;
-        // Exactly one request per connection: the lobby reads its reply until the server closes.
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-        if (!exchange.not_found) {
-            MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
-        }
+        // Held until the request completes, so that the end leaves with the reply's last bytes.
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        const int fd = info ? info->connect_fd : -1;
+        const size_t size =
+            exchange.list && !exchange.not_found ? exchange.list->size : body.size();
+        if (size <= kHeldReplyLimit) HoldReply(fd);
         const MHD_Result queued = MHD_queue_response(
             connection, exchange.not_found ? MHD_HTTP_NOT_FOUND : MHD_HTTP_OK, response);
-        MHD_destroy_response(response);
+        if (queued != MHD_YES) ReleaseReply(fd);
+        if (!shared) MHD_destroy_response(response);
         if (!exchange.not_found) {
             const std::string_view sent = exchange.list ? exchange.list->Body() : body;
             log_.Write(FormatRequestLine(std::chrono::system_clock::now(), exchange.peer,

@@ -12,12 +12,23 @@ namespace voidrun::listserver {
 std::string FormatLogTime(std::chrono::system_clock::time_point when) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
     const std::time_t seconds = static_cast<std::time_t>(ms.count() / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>(ms.count() % 1000));
+    // Every request logs the time: the date and the second are worked out once a second.
+    thread_local std::time_t cached_second = -1;
+    thread_local char cached[64];
+    if (seconds != cached_second) {
+        std::tm utc{};
+        gmtime_r(&seconds, &utc);
+        std::snprintf(cached, sizeof cached, "%04d-%02d-%02dT%02d:%02d:%02d", utc.tm_year + 1900,
+                      utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+        cached_second = seconds;
+    }
+    const int milli = static_cast<int>(ms.count() % 1000);
+    std::string text = cached;
+    text += '.';
+    text += static_cast<char>('0' + milli / 100);
+    text += static_cast<char>('0' + milli / 10 % 10);
+    text += static_cast<char>('0' + milli % 10);
+    text += 'Z';
     return text;
 }
 

@@ -21,6 +21,22 @@ TEST(FormatLogTime, IsUtcWithMilliseconds) {
     EXPECT_EQ(FormatLogTime(when), "2024-05-01T12:34:56.007Z");
 }
 
+TEST(FormatLogTime, FollowsTheClockAcrossSecondsInEitherDirection) {
+    // One thread formats them in this order: each second is worked out once and reused.
+    const struct {
+        int64_t ms;
+        const char* text;
+    } cases[] = {
+        {1714566896007, "2024-05-01T12:34:56.007Z"}, {1714566896999, "2024-05-01T12:34:56.999Z"},
+        {1714566897000, "2024-05-01T12:34:57.000Z"}, {1714566895050, "2024-05-01T12:34:55.050Z"},
+        {1714608000000, "2024-05-02T00:00:00.000Z"}, {1714566896420, "2024-05-01T12:34:56.420Z"},
+    };
+    for (const auto& c : cases) {
+        const auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(c.ms));
+        EXPECT_EQ(FormatLogTime(when), c.text) << c.ms;
+    }
+}
+
 TEST(FormatRequestLine, HoldsTimePeerActionResultAndDetail) {
     const auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(0));
     EXPECT_EQ(FormatRequestLine(when, "10.0.0.5:4242", "addgame", "EXISTS", "name taken"),
