@@ -26,7 +26,9 @@
 #include "connection_deadlines.h"
 #include "header_checks.h"
 #include "held_reply.h"
+#include "list_response.h"
 #include "list_service.h"
+#include "listening_sockets.h"
 #include "replies.h"
 #include "request.h"
 #include "request_log.h"
@@ -39,10 +41,6 @@ namespace {
 // Bodies beyond the limit are still read and thrown away up to this size, so the refusal reaches
 // the client instead of being lost to a reset; a larger one is refused before it is read.
 constexpr size_t kDrainLimit = 1024 * 1024;
-
-// Many lobbies connect at once and each connection carries one request: a deep accept queue keeps
-// bursts from being dropped and retried a second later.
-constexpr int kListenBacklog = 1024;
 
 // Replies up to this size wait for the connection's end and leave with it (one packet on
 // loopback). Larger ones go out over several rounds as the client reads, where holding their
@@ -89,10 +87,6 @@ MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, size_t key_s
                          const char* value, size_t value_size) {
     static_cast<std::vector<HeaderSpan>*>(cls)->push_back({key, key_size, value, value_size});
     return MHD_YES;
-}
-
-void ReleaseList(void* cls) {
-    delete static_cast<std::shared_ptr<const ListReply>*>(cls);
 }
 
 }  // namespace
@@ -192,61 +186,17 @@ class HttpServer::Impl {
     }
 
   private:
-    // One listening socket per event thread, all on one port. A given port is first taken by a
-    // socket that does not share it: a port in use (by another list server too) is refused, as
-    // it would be without sharing, and the sockets that share it follow at once. For any free
-    // port the system picks one that nobody holds, shared or not, and the others join it.
+    // Sets listen_fds_; the port they share, or -1 and BindError.
     int BindAll(const sockaddr* address, socklen_t size) {
+        listen_fds_ =
+            OpenListeners(address, size, settings_.port, std::max(1, settings_.event_threads),
+                          settings_.unsent_limit, &bind_error_);
+        if (listen_fds_.empty()) return -1;
         sockaddr_storage at{};
-        std::memcpy(&at, address, size);
-        if (settings_.port != 0) {
-            const int probe = Listener(reinterpret_cast<sockaddr*>(&at), size, false);
-            if (probe < 0) return -1;
-            ::close(probe);
-        }
-        for (int i = 0; i < std::max(1, settings_.event_threads); ++i) {
-            // `at` holds the port taken by the first one from here on.
-            const int fd = Listener(reinterpret_cast<sockaddr*>(&at), size, true);
-            if (fd < 0) {
-                for (const int open : listen_fds_) ::close(open);
-                listen_fds_.clear();
-                return -1;
-            }
-            listen_fds_.push_back(fd);
-        }
+        socklen_t length = sizeof at;
+        ::getsockname(listen_fds_.front(), reinterpret_cast<sockaddr*>(&at), &length);
         const auto peer = PeerOf(reinterpret_cast<sockaddr*>(&at));
         return peer ? peer->port : -1;
-    }
-
-    // A listening socket on `address`, which is set to where it is bound; -1 and BindError.
-    int Listener(sockaddr* address, socklen_t size, bool shared) {
-        const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) {
-            bind_error_ = std::strerror(errno);
-            return -1;
-        }
-        int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (shared) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
-        // Every accepted connection takes these over from the listening socket: no delay for
-        // small replies, and at most this many bytes of a reply queued in the system before the
-        // client has taken the ones before them. The send buffer itself is the system's to size,
-        // so a reply goes out in as few writes as the client lets it.
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        const int unsent = settings_.unsent_limit;
-        if (unsent > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
-        socklen_t length = size;
-        if (::bind(fd, address, size) != 0 || ::listen(fd, kListenBacklog) != 0 ||
-            ::getsockname(fd, address, &length) != 0) {
-            const int error = errno;
-            bind_error_ = std::strerror(error);
-            if (error == EACCES && settings_.port < 1024) {
-                bind_error_ += " (ports below 1024 need root or CAP_NET_BIND_SERVICE)";
-            }
-            ::close(fd);
-            return -1;
-        }
-        return fd;
     }
 
     // New connections are refused at once; the requests already read are answered first.
@@ -531,50 +481,16 @@ class HttpServer::Impl {
         }
     }
 
-    // Exactly one request per connection: the lobby reads its reply until the server closes.
-    static void AddHeaders(MHD_Response* response, bool text) {
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-        if (text) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
-    }
-
-    // The response to a list request, made once per list and event thread and queued for every
-    // request that finds the same list. It keeps its own reference: the caller destroys none.
-    static MHD_Response* ListResponse(const std::shared_ptr<const ListReply>& list) {
-        struct Made {
-            std::shared_ptr<const ListReply> list;
-            MHD_Response* response = nullptr;
-            ~Made() {
-                if (response) MHD_destroy_response(response);
-            }
-        };
-        thread_local Made made;
-        if (made.list != list) {
-            auto* held = new std::shared_ptr<const ListReply>(list);
-            const std::string_view listed = list->Body();
-            MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-                listed.size(), const_cast<char*>(listed.data()), &ReleaseList, held);
-            if (!response) {
-                delete held;
-                return nullptr;
-            }
-            AddHeaders(response, true);
-            if (made.response) MHD_destroy_response(made.response);
-            made.response = response;
-            made.list = list;
-        }
-        return made.response;
-    }
-
     MHD_Result Reply(MHD_Connection* connection, Exchange& exchange) {
         const std::string& body = exchange.not_found ? std::string() : exchange.outcome.reply;
         MHD_Response* response = nullptr;
         const bool shared = exchange.list && !exchange.not_found;
         if (shared) {
-            response = ListResponse(exchange.list);
+            response = SharedListResponse(exchange.list);
         } else {
             response = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
                                                        MHD_RESPMEM_MUST_COPY);
-            if (response) AddHeaders(response, !exchange.not_found);
+            if (response) AddReplyHeaders(response, !exchange.not_found);
         }
         if (!response) return MHD_NO;
         // Held until the request completes, so that the end leaves with the reply's last bytes.
