@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # List-server throughput on loopback, in one run: 1,000 listed games and 16 concurrent lobbies
 # asking "listgames" of one server on SQLite, one on PostgreSQL, and two on one PostgreSQL
-# database side by side (the lobbies spread over both); then nginx serving the same reply bytes
+# database side by side (as many lobbies again, spread over both: with the lobbies of one server
+# alone, two servers would wait on the lobbies, not serve); then nginx serving the same reply bytes
 # as a static file, as the anchor; then lists of 10,000 games, alone and while 500 games a second
 # are added; then the latency of plain adds, alone and while 32 lobbies ask for the removal of
 # games whose hosts are silent. Prints requests/s, latency percentiles and the CPU time the
@@ -132,7 +133,7 @@ load --port "$port" --cpu-of "$server_pid"
 pg_rate=$rate pg_p99=$p99 pg_cpu=$cpu
 
 echo
-echo "== two list servers on one PostgreSQL database"
+echo "== two list servers on one PostgreSQL database, $((2 * connections)) lobbies"
 start_server "$uri_two"
 first=$port first_pid=$server_pid
 "$build/bin/listserver_load" --port "$first" --seed "$games"
@@ -140,7 +141,8 @@ on_cpus=("${on_second[@]}")
 start_server "$uri_two"
 second=$port
 on_cpus=("${on_first[@]}")
-load --port "$first" --port "$second" --cpu-of "$first_pid" --cpu-of "$server_pid"
+load --port "$first" --port "$second" --cpu-of "$first_pid" --cpu-of "$server_pid" \
+    --connections $((2 * connections))
 two_rate=$rate two_p99=$p99 two_cpu=$cpu
 
 echo
