@@ -1,5 +1,4 @@
 // voidrun: parses the command line and picks the top that runs: the lobby or the game window.
-#include <SDL.h>
 #include <arpa/inet.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -12,9 +11,9 @@
 
 #include "app/run_game.h"
 #include "app/run_lobby.h"
+#include "base/tick.h"
 #include "game/bot_pilot.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "lobby/ini_file.h"
 #include "lobby/list_server_protocol.h"
 #include "lobby/local_address.h"
@@ -161,18 +160,13 @@ int main(int argc, char** argv) {
     options.statusLine = std::getenv("VOIDRUN_STATUS") != nullptr;
     Platform platform;
     if (!line.host && !line.join) {
-        const int code = RunLobby(options, platform);
-        SDL_Quit();
-        return code;
+        return RunLobby(options, platform);
     }
 
     SessionSettings session;
     if (line.join) {
         const std::optional<std::string> address = JoinAddress(*line.join, platform);
-        if (!address) {
-            SDL_Quit();
-            return 0;
-        }
+        if (!address) return 0;
         session.HostAddress = *address;
     }
     session.PlayerName = TrimSpaces(Utf8ToCp1252(line.player.value_or(LoginName())));
@@ -189,7 +183,5 @@ int main(int argc, char** argv) {
         platform.boxes.ShowMessage("Voidrun", kEnterPlayerNameText, MessageIcon::None);
         return 2;
     }
-    const int code = RunGame(session, options, platform);
-    SDL_Quit();
-    return code;
+    return RunGame(session, options, platform);
 }

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
+#include "base/tick.h"
 #include "game/bot_pilot.h"
 #include "game/frame_rate.h"
 #include "game/keyboard.h"
 #include "game/ship_smoothing.h"
 #include "game/simulation.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "net/client_role.h"
 #include "net/game_network.h"
 #include "net/host_role.h"

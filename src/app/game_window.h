@@ -3,10 +3,10 @@
 
 #include <functional>
 
+#include "base/services.h"
 #include "game/game_state.h"
 #include "net/message_catalogue.h"
 #include "net/net_session.h"
-#include "platform/services.h"
 #include "render/drawing_operations.h"
 
 namespace voidrun {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "app/game_window.h"
+#include "base/tick.h"
 #include "game/bot_pilot.h"
 #include "game/ship_smoothing.h"
 #include "game/status_line.h"
-#include "game/tick.h"
 #include "lobby/game_window_size_file.h"
 #include "lobby/program_files.h"
 #include "lobby/settings_location.h"
@@ -21,6 +21,7 @@
 #include "platform/accelerated_engine_check.h"
 #include "platform/classic_engine.h"
 #include "platform/sdl_game_window.h"
+#include "platform/sdl_library.h"
 
 namespace voidrun {
 
@@ -41,7 +42,8 @@ std::unique_ptr<DrawingOperations> StartEngine(SessionSettings& session, SdlGame
     if (session.UseDirectX == kFalse) {
         auto engine = CreateClassicEngine(window.Handle());
         if (!engine) {
-            std::fprintf(stderr, "voidrun: cannot start the Classic engine: %s\n", SDL_GetError());
+            std::fprintf(stderr, "voidrun: cannot start the Classic engine: %s\n",
+                         LastPlatformError().c_str());
             return nullptr;
         }
         std::fprintf(stderr, "voidrun: drawing with the Classic engine\n");

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/socket_address.h"
-#include "platform/services.h"
+#include "base/services.h"
+#include "base/socket_address.h"
 
 namespace voidrun {
 

@@ -1,10 +1,10 @@
 // Ship simulation: every ship, local or remote, is flown from its control bits, one step a pass.
 #include "game/simulation.h"
 
+#include "base/tick.h"
 #include "game/combat.h"
 #include "game/geometry.h"
 #include "game/tables.h"
-#include "game/tick.h"
 
 namespace voidrun {
 

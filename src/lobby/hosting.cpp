@@ -1,9 +1,9 @@
 // Host Game and Join Game: the checks, the settings, the registration and the hand-over.
 #include <algorithm>
 
+#include "base/tick.h"
 #include "game/bot_pilot.h"
 #include "game/game_state.h"
-#include "game/tick.h"
 #include "lobby/lobby_settings.h"
 #include "lobby/local_address.h"
 #include "lobby/server_list_window.h"

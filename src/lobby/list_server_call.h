@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "base/services.h"
 #include "net/http_client.h"
 #include "net/http_request.h"
 #include "net/name_lookup.h"
-#include "platform/services.h"
 
 namespace voidrun {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "game/tick.h"
+#include "base/tick.h"
 #include "lobby/server_list_window.h"
 #include "net/socket_layer.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "game/tick.h"
+#include "base/tick.h"
 #include "lobby/ini_file.h"
 #include "lobby/lobby_settings.h"
 #include "net/http_client.h"

@@ -9,8 +9,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/services.h"
+#include "base/socket_address.h"
 #include "game/game_state.h"
-#include "game/socket_address.h"
 #include "lobby/host_pings.h"
 #include "lobby/lan_games.h"
 #include "lobby/list_server_call.h"
@@ -20,7 +21,6 @@
 #include "lobby/lobby_settings.h"
 #include "lobby/local_address.h"
 #include "net/message_catalogue.h"
-#include "platform/services.h"
 
 namespace voidrun {
 

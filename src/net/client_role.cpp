@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <span>
 
+#include "base/tick.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "net/game_network.h"
 #include "net/host_contact.h"
 #include "net/host_role.h"

@@ -9,7 +9,7 @@
 #include <array>
 #include <cerrno>
 
-#include "game/tick.h"
+#include "base/tick.h"
 #include "net/name_lookup.h"
 #include "net/socket_layer.h"
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "game/tick.h"
+#include "base/tick.h"
 #include "net/http_client.h"
 #include "net/socket_layer.h"
 

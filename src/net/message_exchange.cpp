@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/tick.h"
 #include "game/kept_scores.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "net/address_lookup.h"
 #include "net/client_role.h"
 #include "net/game_network.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/socket_address.h"
 #include "game/game_state.h"
-#include "game/socket_address.h"
 #include "net/net_session.h"
 
 namespace voidrun {

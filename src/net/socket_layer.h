@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "game/socket_address.h"
-#include "platform/services.h"
+#include "base/services.h"
+#include "base/socket_address.h"
 
 namespace voidrun {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/game_window.h"
-#include "game/tick.h"
+#include "base/tick.h"
 #include "platform/accelerated_engine.h"
 #include "scripted_services.h"
 #include "sprite_renderer.h"

@@ -9,10 +9,10 @@
 
 #include <optional>
 
+#include "base/tick.h"
 #include "game/frame_rate.h"
 #include "game/keyboard.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "net/socket_layer.h"
 #include "scripted_services.h"
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tick.h"
 #include "game/simulation.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "scripted_services.h"
 
 namespace voidrun {

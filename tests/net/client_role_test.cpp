@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tick.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "loopback.h"
 #include "net/game_network.h"
 #include "net/message_catalogue.h"

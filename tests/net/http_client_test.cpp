@@ -8,7 +8,7 @@
 
 #include <climits>
 
-#include "game/tick.h"
+#include "base/tick.h"
 #include "scripted_http_server.h"
 #include "scripted_services.h"
 

@@ -4,9 +4,9 @@
 #include <deque>
 #include <utility>
 
+#include "base/tick.h"
 #include "game/simulation.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "loopback.h"
 #include "net/game_network.h"
 #include "net/host_role.h"
