@@ -12,6 +12,7 @@
 #include "app/run_game.h"
 #include "app/run_lobby.h"
 #include "base/tick.h"
+#include "base/version.h"
 #include "game/bot_pilot.h"
 #include "game/tables.h"
 #include "lobby/ini_file.h"
@@ -24,8 +25,6 @@
 #include "platform/codepage_1252.h"
 
 namespace {
-
-constexpr const char* kVersion = "voidrun 1.2";
 
 constexpr const char* kUsage =
     "Usage:\n"
@@ -76,7 +75,7 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--version") {
-            std::puts(kVersion);
+            std::printf("voidrun %s\n", voidrun::kShortVersion);
             return 0;
         } else if (arg == "--host") {
             line.host = true;
@@ -180,7 +179,7 @@ int main(int argc, char** argv) {
         session.ListServer = ini.ReadString("ListServer", kDefaultListServer);
     }
     if (session.PlayerName.empty()) {
-        platform.boxes.ShowMessage("Voidrun", kEnterPlayerNameText, MessageIcon::None);
+        platform.boxes.ShowMessage(voidrun::kProgramTitle, kEnterPlayerNameText, MessageIcon::None);
         return 2;
     }
     return RunGame(session, options, platform);

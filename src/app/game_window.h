@@ -16,9 +16,6 @@ constexpr int kExitClosed = 0;         // the user closed the game
 constexpr int kExitCouldNotStart = 1;  // the network, the join or the engine failed
 constexpr int kExitDrawingFailed = 3;  // a frame could not be drawn
 
-// The title of the program's own message boxes.
-constexpr const char* kProgramTitle = "Voidrun";
-
 class GameWindow : public InputSink {
   public:
     GameWindow(GameContext& ctx, DrawingOperations& draw);

@@ -50,6 +50,8 @@ class ListServerCall {
 
   private:
     void StartRequest(int32_t now);
+    // Tells the player of the request's latest failure, right as the request found it.
+    void ShowFailure();
 
     MessageBoxes& boxes_;
     ListServerAddress address_;

@@ -180,8 +180,10 @@ class ServerListWindow : public LobbyEventSink {
     void SaveSettingsSayingFailure();
     void SetIdle();
     void SetBusy();
-    void Message(const std::string& text);
-    void ChooseEngine(bool directX);
+    // Shows `text` in the program's message box (titled "Voidrun", no icon).
+    void ShowBox(const std::string& text);
+    // Selects the sprite engine's option (`sprites`) or the Classic one, as a click on it does.
+    void ChooseEngine(bool sprites);
     void ChooseView(bool fullScreen);
     bool Finished() const { return outcome_ != LobbyOutcome::Open; }
     void Finish(LobbyOutcome outcome);
