@@ -177,10 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                     SendChat(game.net, script.Bytes(script.Byte()));
                     break;
                 case 1: {
-                    PlayerRecord& own = game.state.Players[0];
-                    own.KilledBy = static_cast<int16_t>(script.Byte());
-                    const int killer = FindPlayer(game.state, own.KilledBy);
-                    own.KillerKills = killer >= 0 ? game.state.Players[killer].Kills : 0;
+                    game.state.Players[0].KilledBy = static_cast<int16_t>(script.Byte());
                     break;
                 }
                 default:

@@ -71,14 +71,6 @@ std::optional<Outcome> ListService::HandleWithoutChecks(const Request& request,
     return Handle(request, source);
 }
 
-Outcome ListService::AddGame(const AddGameRequest& request, const std::string& source) {
-    return *Add(request, source, true);
-}
-
-Outcome ListService::RemoveGames(const RemoveGamesRequest& request, const std::string& source) {
-    return *Remove(request, source, true);
-}
-
 Outcome ListService::ListGames() {
     const auto list = cache_.Current();
     return {std::string(list->Body()), std::to_string(list->games) + " games"};

@@ -73,8 +73,6 @@ class ListService {
     Outcome ListGames();
     // The list reply as it stands, never waiting for the store.
     std::shared_ptr<const ListReply> CurrentList() const { return cache_.Current(); }
-    Outcome AddGame(const AddGameRequest& request, const std::string& source);
-    Outcome RemoveGames(const RemoveGamesRequest& request, const std::string& source);
     // Pings every host whose game is past its grace period and drops those confirmed silent;
     // ends early, dropping nothing more, once `stop` is requested.
     SweepOutcome Sweep(std::stop_token stop = {});

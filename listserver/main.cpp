@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/version.h"
 #include "client_address.h"
 #include "command_line.h"
 #include "game_store.h"
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::printf("voidrun-listserver %s\n", VOIDRUN_VERSION);
+        std::printf("voidrun-listserver %s\n", voidrun::kFullVersion);
         return 0;
     }
 

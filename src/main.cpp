@@ -1,5 +1,4 @@
 // voidrun: parses the command line and picks the top that runs: the lobby or the game window.
-#include <SDL.h>
 #include <arpa/inet.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -12,9 +11,10 @@
 
 #include "app/run_game.h"
 #include "app/run_lobby.h"
+#include "base/tick.h"
+#include "base/version.h"
 #include "game/bot_pilot.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "lobby/ini_file.h"
 #include "lobby/list_server_protocol.h"
 #include "lobby/local_address.h"
@@ -25,8 +25,6 @@
 #include "platform/codepage_1252.h"
 
 namespace {
-
-constexpr const char* kVersion = "voidrun 1.2";
 
 constexpr const char* kUsage =
     "Usage:\n"
@@ -77,7 +75,7 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--version") {
-            std::puts(kVersion);
+            std::printf("voidrun %s\n", voidrun::kShortVersion);
             return 0;
         } else if (arg == "--host") {
             line.host = true;
@@ -161,18 +159,13 @@ int main(int argc, char** argv) {
     options.statusLine = std::getenv("VOIDRUN_STATUS") != nullptr;
     Platform platform;
     if (!line.host && !line.join) {
-        const int code = RunLobby(options, platform);
-        SDL_Quit();
-        return code;
+        return RunLobby(options, platform);
     }
 
     SessionSettings session;
     if (line.join) {
         const std::optional<std::string> address = JoinAddress(*line.join, platform);
-        if (!address) {
-            SDL_Quit();
-            return 0;
-        }
+        if (!address) return 0;
         session.HostAddress = *address;
     }
     session.PlayerName = TrimSpaces(Utf8ToCp1252(line.player.value_or(LoginName())));
@@ -186,10 +179,8 @@ int main(int argc, char** argv) {
         session.ListServer = ini.ReadString("ListServer", kDefaultListServer);
     }
     if (session.PlayerName.empty()) {
-        platform.boxes.ShowMessage("Voidrun", kEnterPlayerNameText, MessageIcon::None);
+        platform.boxes.ShowMessage(voidrun::kProgramTitle, kEnterPlayerNameText, MessageIcon::None);
         return 2;
     }
-    const int code = RunGame(session, options, platform);
-    SDL_Quit();
-    return code;
+    return RunGame(session, options, platform);
 }

@@ -117,7 +117,7 @@ void BM_EngineFrameAgainstBareFrame(benchmark::State& state) {
         return;
     }
     testing::ScriptedGame game;
-    AcceleratedEngine engine(game.session, ProgramFolder());
+    AcceleratedEngine engine(ProgramFolder());
     if (engine.InitDirectX(800, 600, stage.renderer) != 0 || !engine.LoadTextures()) {
         state.SkipWithError(engine.LastError().c_str());
         return;

@@ -155,13 +155,13 @@ int main(int argc, char** argv) {
 
     // Register every game with the list server.
     bool stop = false;
-    HttpClientContext http{clock, boxes, [] {}, stop, port};
-    const ListServerTarget target = ResolveListServer(http, "127.0.0.1/listserver.php");
+    HttpClientContext http{clock, [] {}, stop, port};
+    const ListServerTarget target = ResolveListServer(http, boxes, "127.0.0.1/listserver.php");
     int registered = 0;
     for (int i = 0; i < answering + silent; ++i) {
         const bool answers = i < answering;
         const std::string address = answers ? Address(10, i) : Address(20, i);
-        const std::string body = RequestAddGame(http, target, GameName(i), address);
+        const std::string body = RequestAddGame(http, boxes, target, GameName(i), address);
         registered += ReadAddReply(body) == AddReply::Success;
     }
     std::printf("registered %d games (%d answering, %d silent), game port %u\n", registered,

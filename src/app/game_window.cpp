@@ -3,13 +3,15 @@
 
 #include <algorithm>
 
+#include "base/tick.h"
+#include "base/version.h"
 #include "game/bot_pilot.h"
 #include "game/frame_rate.h"
 #include "game/keyboard.h"
 #include "game/ship_smoothing.h"
 #include "game/simulation.h"
 #include "game/tables.h"
-#include "game/tick.h"
+#include "lobby/net_error_box.h"
 #include "net/client_role.h"
 #include "net/game_network.h"
 #include "net/host_role.h"
@@ -20,17 +22,27 @@
 namespace voidrun {
 
 GameWindow::GameWindow(GameContext& ctx, DrawingOperations& draw)
-    : ctx_(ctx), net_(ctx), draw_(draw) {}
+    : ctx_(ctx), net_(ctx), draw_(draw) {
+    ctx_.state.HitTones = !draw_.IsClassic();
+}
 
 int GameWindow::Form_Load() {
     GameState& state = ctx_.state;
-    if (!OpenNetwork(net_, gamePort, boundSocket)) return kExitCouldNotStart;
+    if (const NetOutcome failure = OpenNetwork(net_, gamePort, boundSocket)) {
+        ShowNetError(ctx_.sys.boxes, *failure);
+        return kExitCouldNotStart;
+    }
     CreateLocalPlayer(ctx_);
     if (ctx_.IsHost()) {
         const int bots = std::clamp<int>(ctx_.session.Bots, 0, kMaxBots);
         for (int i = 0; i < bots; ++i) AddBot(ctx_, NextPlayerId(state), i);
     }
-    const bool joined = ctx_.IsHost() || JoinHost(net_, gamePort);
+    bool joined = true;
+    if (!ctx_.IsHost()) {
+        const JoinResult join = JoinHost(net_, gamePort);
+        if (join.failure) ShowNetError(ctx_.sys.boxes, *join.failure);
+        joined = join.joined;
+    }
     if (!ctx_.IsHost() && afterJoin) afterJoin();
     // Closed (close box, SIGTERM) while the join was still waiting: the user ended it.
     if (unloaded_) return kExitClosed;
@@ -92,7 +104,7 @@ void GameWindow::RunPass() {
     // hosts, drawing would be most of the pass's cost for nothing.
     const bool skipDrawing =
         !ctx_.sys.window.CanBeSeen() ||
-        (draw_.IsClassic() ? ctx_.sys.window.IsMinimised() : ctx_.session.DeviceLost != kFalse);
+        (draw_.IsClassic() ? ctx_.sys.window.IsMinimised() : draw_.DeviceLost());
     if (!skipDrawing) {
         DrawFrame(state, draw_);
         const std::string failure = draw_.DrawingFailure();

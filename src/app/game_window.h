@@ -3,10 +3,10 @@
 
 #include <functional>
 
+#include "base/services.h"
 #include "game/game_state.h"
 #include "net/message_catalogue.h"
 #include "net/net_session.h"
-#include "platform/services.h"
 #include "render/drawing_operations.h"
 
 namespace voidrun {
@@ -15,9 +15,6 @@ namespace voidrun {
 constexpr int kExitClosed = 0;         // the user closed the game
 constexpr int kExitCouldNotStart = 1;  // the network, the join or the engine failed
 constexpr int kExitDrawingFailed = 3;  // a frame could not be drawn
-
-// The title of the program's own message boxes.
-constexpr const char* kProgramTitle = "Voidrun";
 
 class GameWindow : public InputSink {
   public:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/sdl_event_loop.h"
+#include "platform/sdl_library.h"
 #include "platform/sdl_message_box.h"
 #include "platform/sdl_tone.h"
 #include "platform/system_clock.h"
@@ -9,6 +10,8 @@
 namespace voidrun {
 
 struct Platform {
+    // First, so that SDL ends after every piece below has let go of it.
+    SdlLibrary library;
     SystemTickCounter clock;
     SystemRandom random;
     SdlTone tone;

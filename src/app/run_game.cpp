@@ -8,10 +8,11 @@
 #include <string>
 
 #include "app/game_window.h"
+#include "base/tick.h"
+#include "base/version.h"
 #include "game/bot_pilot.h"
 #include "game/ship_smoothing.h"
 #include "game/status_line.h"
-#include "game/tick.h"
 #include "lobby/game_window_size_file.h"
 #include "lobby/program_files.h"
 #include "lobby/settings_location.h"
@@ -21,12 +22,16 @@
 #include "platform/accelerated_engine_check.h"
 #include "platform/classic_engine.h"
 #include "platform/sdl_game_window.h"
+#include "platform/sdl_library.h"
 
 namespace voidrun {
 
 namespace {
 
-constexpr const char* kCaption = "Starbrawl  v1.2";
+// The game window's caption: two spaces before the version.
+std::string Caption() {
+    return std::string("Starbrawl  v") + kShortVersion;
+}
 
 // Starts the engine the session asks for on `window`; nullptr when it cannot start. An
 // accelerated engine that cannot be used, or cannot start, leaves UseDirectX cleared with its
@@ -41,13 +46,14 @@ std::unique_ptr<DrawingOperations> StartEngine(SessionSettings& session, SdlGame
     if (session.UseDirectX == kFalse) {
         auto engine = CreateClassicEngine(window.Handle());
         if (!engine) {
-            std::fprintf(stderr, "voidrun: cannot start the Classic engine: %s\n", SDL_GetError());
+            std::fprintf(stderr, "voidrun: cannot start the Classic engine: %s\n",
+                         LastPlatformError().c_str());
             return nullptr;
         }
         std::fprintf(stderr, "voidrun: drawing with the Classic engine\n");
         return engine;
     }
-    auto engine = std::make_unique<AcceleratedEngine>(session, ImageFolder(ProgramFolder()));
+    auto engine = std::make_unique<AcceleratedEngine>(ImageFolder(ProgramFolder()));
     if (engine->InitDirectX(kFieldWidth, kFieldHeight, window.Handle(),
                             session.Windowed != kFalse) != 0 ||
         !engine->LoadTextures()) {
@@ -82,7 +88,7 @@ void KeepWindowSize(const std::string& path, const GameWindowSize& opened,
 
 // A window of the kept size, maximised when it was left so.
 std::unique_ptr<SdlGameWindow> OpenWindow(const GameWindowSize& size) {
-    auto window = std::make_unique<SdlGameWindow>(kCaption, size.width, size.height, false);
+    auto window = std::make_unique<SdlGameWindow>(Caption(), size.width, size.height, false);
     if (size.maximised) window->MaximiseWhenShown();
     return window;
 }

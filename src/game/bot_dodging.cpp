@@ -4,10 +4,10 @@
 
 #include <cmath>
 
+#include "base/tick.h"
 #include "game/combat.h"
 #include "game/geometry.h"
 #include "game/simulation.h"
-#include "game/tick.h"
 
 namespace voidrun {
 

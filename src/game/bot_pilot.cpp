@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#include "base/tick.h"
 #include "game/bot_dodging.h"
 #include "game/geometry.h"
 #include "game/tables.h"
-#include "game/tick.h"
 
 namespace voidrun {
 namespace {

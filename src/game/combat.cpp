@@ -5,36 +5,12 @@
 #include <vector>
 
 #include "game/geometry.h"
+#include "game/sounds.h"
 #include "game/tables.h"
 
 namespace voidrun {
 
 namespace {
-
-constexpr int kDeathSoundSteps = 50;
-constexpr int kDeathSoundToneMs = 5;
-constexpr int kOwnHitToneHz = 600;
-constexpr int kOtherHitToneHz = 300;
-constexpr int kHitToneMs = 5;
-
-// Fifty short random tones, one after another. The tone service queues them and returns at once,
-// so the pass goes on while they play.
-void PlayDeathSound(GameContext& ctx) {
-    for (ctx.state.BeepStep = 1; ctx.state.BeepStep <= kDeathSoundSteps; ++ctx.state.BeepStep) {
-        const int frequency = static_cast<int>(std::nearbyint(ctx.sys.random.Rnd() * 1000));
-        ctx.sys.tone.Beep(frequency, kDeathSoundToneMs);
-    }
-}
-
-// The sprite engine shows a hit as a short tone instead of a ring: one for every ship hit in this
-// step, however many bullets struck it.
-void SoundHits(GameContext& ctx) {
-    if (ctx.session.UseDirectX == kFalse) return;
-    for (const PlayerRecord& ship : ctx.state.Players) {
-        if (ship.HitFlash == kFalse) continue;
-        ctx.sys.tone.Beep(ship.Id == ctx.state.MyId ? kOwnHitToneHz : kOtherHitToneHz, kHitToneMs);
-    }
-}
 
 // Where a ship is for the hit tests of one bullet step: the table's positions side by side, so
 // that the walk over every ship for every bullet stays in a few cache lines.
@@ -93,18 +69,13 @@ void DestroyLocalShip(GameContext& ctx, int me, int16_t owner) {
     PlaceAtRandom(ctx, ship);
     ship.Speed = 0;
     ship.Deaths = static_cast<int16_t>(ship.Deaths + 1);
-    if (killer >= 0) {
-        ship.KilledBy = owner;
-        ship.KillerKills = state.Players[killer].Kills;
-    }
+    if (killer >= 0) ship.KilledBy = owner;
 }
 
 void MoveBullet(const GameState& state, BulletRecord& bullet) {
     Advance(bullet.X, bullet.Y, bullet.Speed, bullet.Course);
-    if (bullet.X < 0) bullet.X = static_cast<float>(state.FieldWidth);
-    if (bullet.X > state.ClientWidth) bullet.X = 0;
-    if (bullet.Y < 0) bullet.Y = static_cast<float>(state.FieldHeight);
-    if (bullet.Y > state.ClientHeight) bullet.Y = 0;
+    WrapToField(bullet.X, bullet.Y, state.FieldWidth, state.FieldHeight, state.ClientWidth,
+                state.ClientHeight);
 }
 
 void ClearHitFlashes(GameState& state) {

@@ -11,8 +11,7 @@ void ClearHitFlashes(GameState& state);
 // the client area's).
 void MoveBullet(const GameState& state, BulletRecord& bullet);
 // Drops the expired bullets, then moves, wraps and hit-tests every other one and resolves the
-// hits; with the sprite engine every ship hit in the step starts a short tone (600 Hz own ship,
-// 300 Hz others, 5 ms).
+// hits; while HitTones is set, every ship hit in the step starts a short tone (SoundHits).
 void BulletStep(GameContext& ctx);
 // The ship at `me`, the local one or one of a host's bots, was destroyed by a bullet of `owner`:
 // sound (the local ship's only), kill line (raised as a feed event), respawn, credit.

@@ -1,7 +1,7 @@
 // Passes-per-second counter: a window of one second, closed by the first pass after it.
 #include "game/frame_rate.h"
 
-#include "game/tick.h"
+#include "base/tick.h"
 
 namespace voidrun {
 

@@ -1,7 +1,7 @@
 // Player names as the game holds them, and the window state's first ticks.
 #include "game/game_state.h"
 
-#include "game/tick.h"
+#include "base/tick.h"
 
 namespace voidrun {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/socket_address.h"
-#include "platform/services.h"
+#include "base/services.h"
+#include "base/socket_address.h"
 
 namespace voidrun {
 
@@ -84,7 +84,6 @@ struct PlayerRecord {
     int16_t Kills = 0;
     int16_t Deaths = 0;
     int16_t KilledBy = 0;
-    int16_t KillerKills = 0;
     // Never sent: how many of this player's deaths the host has counted. On the host, the
     // Deaths of this record when its last death was credited, so that each death earns its
     // killer one kill however long the record goes on naming him; on a client, for its own
@@ -178,6 +177,9 @@ struct GameState {
     int32_t FieldHeight = kFieldHeight;
     int16_t AutoPilot = kFalse;
     int16_t BeepStep = 0;
+    // Hits are heard as short tones: set by the game window when its engine draws no ring round a
+    // hit ship (the sprite engine).
+    bool HitTones = false;
     int32_t AutoPilotTicks = 0;
     int32_t FpsWindowStart = 0;
     int16_t FpsFrames = 0;
@@ -211,14 +213,13 @@ struct GameState {
 };
 
 // Process-wide choices made before the game window opens. The engine's start-up may turn
-// UseDirectX off (no accelerated renderer), and its device check writes DeviceLost.
+// UseDirectX off (no accelerated renderer); the engine itself keeps whether its device is lost.
 struct SessionSettings {
     std::string HostAddress;  // empty when this process hosts
     std::string GameName;
     std::string PlayerName;  // trimmed, never empty
     int16_t UseDirectX = kFalse;
     int16_t Windowed = kTrue;
-    int16_t DeviceLost = kFalse;
     // The lobby's ListServer setting as it stands when the game opens: a hosting game answers
     // the pings of its host whatever its ping limits. Empty when it is not known.
     std::string ListServer;

@@ -27,6 +27,13 @@ float Distance(double x1, double y1, double x2, double y2) {
     return static_cast<float>(std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2)));
 }
 
+void WrapToField(float& x, float& y, int toWidth, int toHeight, int pastWidth, int pastHeight) {
+    if (x < 0) x = static_cast<float>(toWidth);
+    if (x > pastWidth) x = 0;
+    if (y < 0) y = static_cast<float>(toHeight);
+    if (y > pastHeight) y = 0;
+}
+
 float WrapAngle(float a) {
     // Headings arrive from other processes too: an infinite angle would never leave the loops
     // below, and one of many turns would take millions of steps (or none, once a step no longer

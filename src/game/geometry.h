@@ -1,4 +1,4 @@
-// Vector helpers of the simulation: polar sums, moving a point, distances, angle wrapping.
+// Vector helpers of the simulation: polar sums, moving a point, distances, angle and field wrap.
 #pragma once
 
 namespace voidrun {
@@ -12,5 +12,11 @@ void Advance(float& x, float& y, double distance, double course);
 float Distance(double x1, double y1, double x2, double y2);
 // `a` brought into 0 to 6.28318; a non-finite angle becomes 0.
 float WrapAngle(float a);
+// Brings a point that left the field back in, four tests in this order: x below 0 becomes
+// `toWidth`, x past `pastWidth` becomes 0, and the same for y with `toHeight` and `pastHeight`.
+// A point exactly on an edge stays. Ships test against the field itself; bullets test their far
+// edges against the window's client area, which is smaller than the field until the window has
+// been sized, so a bullet wrapped to the far edge then goes on to 0.
+void WrapToField(float& x, float& y, int toWidth, int toHeight, int pastWidth, int pastHeight);
 
 }  // namespace voidrun

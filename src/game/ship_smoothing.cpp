@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/tick.h"
 #include "game/geometry.h"
-#include "game/tick.h"
 
 namespace voidrun {
 namespace {

@@ -1,10 +1,10 @@
 // Ship simulation: every ship, local or remote, is flown from its control bits, one step a pass.
 #include "game/simulation.h"
 
+#include "base/tick.h"
 #include "game/combat.h"
 #include "game/geometry.h"
 #include "game/tables.h"
-#include "game/tick.h"
 
 namespace voidrun {
 
@@ -48,10 +48,7 @@ void MoveShip(PlayerRecord& ship, int32_t fieldWidth, int32_t fieldHeight) {
     ship.Heading = WrapAngle(ship.Heading);
     if (ship.Speed > kCapSpeed) ship.Speed = static_cast<float>(kCapSpeed);
     Advance(ship.X, ship.Y, ship.Speed, ship.Course);
-    if (ship.X < 0) ship.X = static_cast<float>(fieldWidth);
-    if (ship.X > fieldWidth) ship.X = 0;
-    if (ship.Y < 0) ship.Y = static_cast<float>(fieldHeight);
-    if (ship.Y > fieldHeight) ship.Y = 0;
+    WrapToField(ship.X, ship.Y, fieldWidth, fieldHeight, fieldWidth, fieldHeight);
 }
 
 void Simulate(GameContext& ctx) {

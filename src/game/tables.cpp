@@ -1,8 +1,8 @@
 // Table upkeep: the only code that adds or removes players, bullets and feed lines.
 #include "game/tables.h"
 
+#include "base/tick.h"
 #include "game/kept_scores.h"
-#include "game/tick.h"
 
 namespace voidrun {
 

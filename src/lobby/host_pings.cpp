@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "game/tick.h"
+#include "base/tick.h"
 #include "net/message_catalogue.h"
 #include "net/socket_layer.h"
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "game/socket_address.h"
+#include "base/socket_address.h"
 #include "lobby/list_server_protocol.h"
 
 namespace voidrun {

@@ -1,11 +1,12 @@
 // Host Game and Join Game: the checks, the settings, the registration and the hand-over.
 #include <algorithm>
 
+#include "base/tick.h"
 #include "game/bot_pilot.h"
 #include "game/game_state.h"
-#include "game/tick.h"
 #include "lobby/lobby_settings.h"
 #include "lobby/local_address.h"
+#include "lobby/net_error_box.h"
 #include "lobby/server_list_window.h"
 #include "net/http_client.h"
 #include "net/socket_layer.h"
@@ -15,7 +16,7 @@ namespace voidrun {
 bool ServerListWindow::TakePlayerName() {
     session_.PlayerName = TrimSpaces(controls_[LobbyControl::txtPlayer].text);
     if (!session_.PlayerName.empty()) return true;
-    Message(kEnterPlayerNameText);
+    ShowBox(kEnterPlayerNameText);
     controls_.focus = LobbyControl::txtPlayer;
     return false;
 }
@@ -30,7 +31,7 @@ void ServerListWindow::btnHost_Click() {
     if (!TakePlayerName()) return;
     session_.GameName = FilterGameName(controls_[C::txtGame].text);
     if (session_.GameName.empty()) {
-        Message("Enter a game name.");
+        ShowBox("Enter a game name.");
         controls_.focus = C::txtGame;
         return;
     }
@@ -42,7 +43,7 @@ void ServerListWindow::btnHost_Click() {
     if (controls_[C::chkForceIP].value) {
         const std::string address = TrimSpaces(controls_[C::txtIP].text);
         if (address.empty()) {
-            Message("You must enter an ip address in order to force an IP.");
+            ShowBox("You must enter an ip address in order to force an IP.");
             controls_.focus = C::txtIP;
             return;
         }
@@ -56,7 +57,7 @@ void ServerListWindow::btnHost_Click() {
     if (env_.localAddress) {
         const std::optional<std::string> address = env_.localAddress();
         if (!address || address->empty()) {
-            Message("Error retrieving local IP");
+            ShowBox("Error retrieving local IP");
             SetIdle();
             return;
         }
@@ -75,14 +76,14 @@ void ServerListWindow::StartAdding(const std::string& address, int32_t now) {
     // not registered at all.
     CloseHostSocket();
     task_ = Task::None;
-    StartWinsock();  // cannot fail on this platform
-    hostSocket_ = OpenSocket(env_.boxes, SocketType::Datagram);
+    hostSocket_ = OpenSocket(SocketType::Datagram);
     if (hostSocket_ == kNoSocket) {
-        StopWinsock();
+        ShowNetError(env_.boxes, {NetFailure::NoSocket});
         Finish(LobbyOutcome::MustEnd);
         return;
     }
-    if (BindSocket(env_.boxes, hostSocket_, env_.gamePort) != 0) {
+    if (const NetOutcome failure = BindSocket(hostSocket_, env_.gamePort)) {
+        ShowNetError(env_.boxes, *failure);
         CloseHostSocket();
         SetIdle();
         return;
@@ -120,11 +121,11 @@ void ServerListWindow::AddEnded() {
             return;
         case AddReply::Exists:
             SetStatus(kGameExistsText);
-            Message(kGameExistsText);
+            ShowBox(kGameExistsText);
             break;
         case AddReply::ListServerError:
             SetStatus(kListServerErrorText);
-            Message(kListServerErrorText);
+            ShowBox(kListServerErrorText);
             if (Finished()) break;
             // Players on this network find the game without the list server, so it is hosted
             // all the same, listed nowhere; there is then nothing to take off the list later.
@@ -162,7 +163,7 @@ void ServerListWindow::Join() {
     const bool listed = std::any_of(controls_.rows.begin(), controls_.rows.end(),
                                     [&key](const ListRow& row) { return row.key == key; });
     if (key.empty() || !listed) {
-        Message(kSelectGameText);
+        ShowBox(kSelectGameText);
         // Whatever was under way goes on.
         if (Busy()) {
             SetBusy();
@@ -189,7 +190,6 @@ int32_t ServerListWindow::TakeHostSocket() {
 void ServerListWindow::CloseHostSocket() {
     if (hostSocket_ == kNoSocket) return;
     CloseSocket(hostSocket_);
-    StopWinsock();
     hostSocket_ = kNoSocket;
 }
 

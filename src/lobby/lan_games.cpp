@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "game/tick.h"
+#include "base/tick.h"
 #include "lobby/local_address.h"
 #include "net/message_catalogue.h"
 #include "net/socket_layer.h"

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "game/socket_address.h"
+#include "base/socket_address.h"
 #include "lobby/lobby_controls.h"
 
 namespace voidrun {

@@ -5,14 +5,10 @@
 
 #include <utility>
 
+#include "lobby/net_error_box.h"
 #include "net/socket_layer.h"
 
 namespace voidrun {
-namespace {
-
-constexpr const char* kTitle = "Voidrun";
-
-}  // namespace
 
 ListServerCall::ListServerCall(MessageBoxes& boxes, ListServerAddress address, uint16_t port,
                                std::string body, int32_t now,
@@ -27,7 +23,7 @@ ListServerCall::ListServerCall(MessageBoxes& boxes, ListServerAddress address, u
         return;
     }
     if (!IsHostName(address_.url.host)) {
-        boxes_.ShowMessage(kTitle, "Unable to resolve host!", MessageIcon::None);
+        ShowNetError(boxes_, {NetFailure::HostNotFound});
         address_.resolved = true;
         StartRequest(now);
         return;
@@ -44,9 +40,14 @@ ListServerCall::ListServerCall(MessageBoxes& boxes, ListServerAddress address, u
 }
 
 void ListServerCall::StartRequest(int32_t now) {
-    request_ = std::make_unique<HttpRequest>(boxes_, address_.server, port_, address_.url.path,
+    request_ = std::make_unique<HttpRequest>(address_.server, port_, address_.url.path,
                                              address_.url.host, body_, now, onProgress_);
+    ShowFailure();
     ended_ = request_->Ended();
+}
+
+void ListServerCall::ShowFailure() {
+    if (const NetOutcome failure = request_->TakeFailure()) ShowNetError(boxes_, *failure);
 }
 
 bool ListServerCall::Poll(int32_t now) {
@@ -62,17 +63,18 @@ bool ListServerCall::Poll(int32_t now) {
                 break;
             case LookupOutcome::NoIPv4:
                 // The name is known but has no IPv4 address (for example only an IPv6 one).
-                boxes_.ShowMessage(kTitle, "Couldn't get IP address!", MessageIcon::None);
+                ShowNetError(boxes_, {NetFailure::NoIPv4Address});
                 break;
             case LookupOutcome::NotFound:
             case LookupOutcome::Stopped:
-                boxes_.ShowMessage(kTitle, "Unable to resolve host!", MessageIcon::None);
+                ShowNetError(boxes_, {NetFailure::HostNotFound});
                 break;
         }
         StartRequest(now);
         if (ended_) return true;
     }
     ended_ = request_->Poll(now);
+    ShowFailure();
     return ended_;
 }
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "base/services.h"
 #include "net/http_client.h"
 #include "net/http_request.h"
 #include "net/name_lookup.h"
-#include "platform/services.h"
 
 namespace voidrun {
 
@@ -50,6 +50,8 @@ class ListServerCall {
 
   private:
     void StartRequest(int32_t now);
+    // Tells the player of the request's latest failure, right as the request found it.
+    void ShowFailure();
 
     MessageBoxes& boxes_;
     ListServerAddress address_;

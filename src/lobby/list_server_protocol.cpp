@@ -2,6 +2,9 @@
 #include "lobby/list_server_protocol.h"
 
 #include <unordered_set>
+#include <utility>
+
+#include "lobby/net_error_box.h"
 
 namespace voidrun {
 namespace {
@@ -107,36 +110,58 @@ AddReply ReadAddReply(const std::string& body) {
     return AddReply::ListServerError;
 }
 
-ListServerTarget ResolveListServer(HttpClientContext& ctx, const std::string& address) {
+namespace {
+
+// Tells the player why the HTTP client's last step failed, if it did.
+void ShowFailure(HttpClientContext& ctx, MessageBoxes& boxes) {
+    if (const NetOutcome failure = std::exchange(ctx.failure, std::nullopt)) {
+        ShowNetError(boxes, *failure);
+    }
+}
+
+std::string Post(HttpClientContext& ctx, MessageBoxes& boxes, const ListServerTarget& target,
+                 const std::string& body,
+                 const std::function<void(const std::string&)>& setStatus) {
+    std::string reply =
+        PostForm(ctx, target.server, target.url.path, target.url.host, body, setStatus);
+    ShowFailure(ctx, boxes);
+    return reply;
+}
+
+}  // namespace
+
+ListServerTarget ResolveListServer(HttpClientContext& ctx, MessageBoxes& boxes,
+                                   const std::string& address) {
     ListServerTarget target;
     target.url = SplitUrl(address);
     target.server = ResolveHost(ctx, target.url.host);
+    ShowFailure(ctx, boxes);
     target.stopped = !target.server && ctx.stopRequested;
     return target;
 }
 
-std::string RequestGameList(HttpClientContext& ctx, const ListServerTarget& target,
+std::string RequestGameList(HttpClientContext& ctx, MessageBoxes& boxes,
+                            const ListServerTarget& target,
                             const std::function<void(const std::string&)>& setStatus) {
     if (target.stopped) return {};
-    return ReplyBody(
-        PostForm(ctx, target.server, target.url.path, target.url.host, ListGamesBody(), setStatus));
+    return ReplyBody(Post(ctx, boxes, target, ListGamesBody(), setStatus));
 }
 
-std::string RequestAddGame(HttpClientContext& ctx, const ListServerTarget& target,
-                           const std::string& gameName, const std::string& hostAddress) {
+std::string RequestAddGame(HttpClientContext& ctx, MessageBoxes& boxes,
+                           const ListServerTarget& target, const std::string& gameName,
+                           const std::string& hostAddress) {
     if (target.stopped) return {};
-    return ReplyBody(PostForm(ctx, target.server, target.url.path, target.url.host,
-                              AddGameBody(gameName, hostAddress), {}));
+    return ReplyBody(Post(ctx, boxes, target, AddGameBody(gameName, hostAddress), {}));
 }
 
-void RequestRemoveGames(HttpClientContext& ctx, const ListServerTarget& target,
+void RequestRemoveGames(HttpClientContext& ctx, MessageBoxes& boxes, const ListServerTarget& target,
                         const std::vector<std::string>& names) {
     std::vector<std::string> named;
     for (const std::string& name : names) {
         if (!name.empty()) named.push_back(name);
     }
     if (named.empty() || target.stopped) return;
-    PostForm(ctx, target.server, target.url.path, target.url.host, RemoveGamesBody(named), {});
+    Post(ctx, boxes, target, RemoveGamesBody(named), {});
 }
 
 }  // namespace voidrun

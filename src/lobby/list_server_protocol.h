@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/services.h"
 #include "net/http_client.h"
 
 namespace voidrun {
@@ -63,20 +64,25 @@ struct ListServerTarget {
     bool stopped = false;            // Stop ended the lookup: no request is sent to it
 };
 
-// Splits and resolves `address` (boxes shown by the HTTP client when it cannot be resolved).
-ListServerTarget ResolveListServer(HttpClientContext& ctx, const std::string& address);
+// The requests below show the HTTP client's failures on `boxes` as they happen.
+
+// Splits and resolves `address` (with its box when it cannot be resolved).
+ListServerTarget ResolveListServer(HttpClientContext& ctx, MessageBoxes& boxes,
+                                   const std::string& address);
 // Sends the list action and returns the reply body; `setStatus` gets the progress texts. The
 // caller reads ctx.stopRequested to tell a stopped request from an answered one. Against a
 // stopped target nothing is sent, the body is empty and ctx.stopRequested is left set; the same
 // holds for the other two requests.
-std::string RequestGameList(HttpClientContext& ctx, const ListServerTarget& target,
+std::string RequestGameList(HttpClientContext& ctx, MessageBoxes& boxes,
+                            const ListServerTarget& target,
                             const std::function<void(const std::string&)>& setStatus);
 // Sends the add action and returns the reply body (empty when it failed).
-std::string RequestAddGame(HttpClientContext& ctx, const ListServerTarget& target,
-                           const std::string& gameName, const std::string& hostAddress);
+std::string RequestAddGame(HttpClientContext& ctx, MessageBoxes& boxes,
+                           const ListServerTarget& target, const std::string& gameName,
+                           const std::string& hostAddress);
 // Sends the remove action for the non-empty names among `names`; sends nothing when there are
 // none. The reply is not looked at.
-void RequestRemoveGames(HttpClientContext& ctx, const ListServerTarget& target,
+void RequestRemoveGames(HttpClientContext& ctx, MessageBoxes& boxes, const ListServerTarget& target,
                         const std::vector<std::string>& names);
 
 }  // namespace voidrun

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "game/tick.h"
+#include "base/tick.h"
+#include "lobby/net_error_box.h"
 #include "lobby/server_list_window.h"
 #include "net/socket_layer.h"
 
@@ -46,7 +47,7 @@ void ServerListWindow::ListArrived(int32_t now) {
     if (reply.kind == ListReplyKind::Error) {
         task_ = Task::None;
         SetStatus("Error retrieving games list.");
-        Message("Error retrieving games list.");
+        ShowBox("Error retrieving games list.");
         SetIdle();
         return;
     }
@@ -69,10 +70,9 @@ void ServerListWindow::ListArrived(int32_t now) {
 
     SetStatus("Pinging game servers...");
     step_ = Step::Pinging;
-    StartWinsock();  // cannot fail on this platform
-    pingSocket_ = OpenSocket(env_.boxes, SocketType::Datagram);
+    pingSocket_ = OpenSocket(SocketType::Datagram);
     if (pingSocket_ == kNoSocket) {
-        StopWinsock();
+        ShowNetError(env_.boxes, {NetFailure::NoSocket});
         task_ = Task::None;
         Finish(LobbyOutcome::MustEnd);
         return;
@@ -169,7 +169,6 @@ void ServerListWindow::PingsEnded(int32_t now) {
     pings_.reset();
     lan_.reset();
     CloseSocket(pingSocket_);
-    StopWinsock();
     pingSocket_ = -1;
     std::vector<std::string> named;
     for (const std::string& name : silent) {

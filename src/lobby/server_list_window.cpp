@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "game/tick.h"
+#include "base/tick.h"
+#include "base/version.h"
 #include "lobby/ini_file.h"
 #include "lobby/lobby_settings.h"
 #include "net/http_client.h"
@@ -14,17 +15,13 @@
 
 namespace voidrun {
 
-namespace {
-
-constexpr const char* kTitle = "Voidrun";
-
-}  // namespace
+namespace {}  // namespace
 
 ServerListWindow::ServerListWindow(LobbyEnvironment env)
     : env_(std::move(env)), controls_(DesignControls(kDefaultListServer)) {}
 
-void ServerListWindow::Message(const std::string& text) {
-    env_.boxes.ShowMessage(kTitle, text, MessageIcon::None);
+void ServerListWindow::ShowBox(const std::string& text) {
+    env_.boxes.ShowMessage(kProgramTitle, text, MessageIcon::None);
 }
 
 void ServerListWindow::SetStatus(const std::string& text) {
@@ -176,8 +173,8 @@ void ServerListWindow::SaveSettingsSayingFailure() {
 
 // ---- option groups and the Force IP box ----
 
-void ServerListWindow::ChooseEngine(bool directX) {
-    if (directX) {
+void ServerListWindow::ChooseEngine(bool sprites) {
+    if (sprites) {
         optDX8_Click();
     } else {
         optClassic_Click();
@@ -291,7 +288,7 @@ void ServerListWindow::Update(int32_t now) {
                 localLookup_.reset();
                 if (!address || address->empty()) {
                     task_ = Task::None;
-                    Message("Error retrieving local IP");
+                    ShowBox("Error retrieving local IP");
                     SetIdle();
                     return;
                 }
@@ -358,7 +355,6 @@ void ServerListWindow::AbandonTask() {
     removalDeadline_.reset();
     if (pingSocket_ >= 0) {
         CloseSocket(pingSocket_);
-        StopWinsock();
         pingSocket_ = -1;
     }
     task_ = Task::None;

@@ -9,8 +9,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/services.h"
+#include "base/socket_address.h"
 #include "game/game_state.h"
-#include "game/socket_address.h"
 #include "lobby/host_pings.h"
 #include "lobby/lan_games.h"
 #include "lobby/list_server_call.h"
@@ -20,7 +21,6 @@
 #include "lobby/lobby_settings.h"
 #include "lobby/local_address.h"
 #include "net/message_catalogue.h"
-#include "platform/services.h"
 
 namespace voidrun {
 
@@ -180,8 +180,10 @@ class ServerListWindow : public LobbyEventSink {
     void SaveSettingsSayingFailure();
     void SetIdle();
     void SetBusy();
-    void Message(const std::string& text);
-    void ChooseEngine(bool directX);
+    // Shows `text` in the program's message box (titled "Voidrun", no icon).
+    void ShowBox(const std::string& text);
+    // Selects the sprite engine's option (`sprites`) or the Classic one, as a click on it does.
+    void ChooseEngine(bool sprites);
     void ChooseView(bool fullScreen);
     bool Finished() const { return outcome_ != LobbyOutcome::Open; }
     void Finish(LobbyOutcome outcome);

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "game/tick.h"
+#include "base/tick.h"
 
 namespace voidrun {
 

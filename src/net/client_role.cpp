@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
+#include "base/tick.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "net/game_network.h"
 #include "net/host_contact.h"
 #include "net/host_role.h"
@@ -20,23 +21,18 @@ constexpr int32_t kJoinTurnMs = 10;
 
 }  // namespace
 
-bool JoinHost(NetSession& net, uint16_t hostPort) {
+JoinResult JoinHost(NetSession& net, uint16_t hostPort) {
     GameState& state = net.state();
-    if (MakeAddress(net.game.sys.boxes, net.HostAddr, hostPort, net.game.session.HostAddress,
-                    kNoAddress) != 0) {
-        return false;
+    if (NetOutcome failure =
+            MakeAddress(net.HostAddr, hostPort, net.game.session.HostAddress, kNoAddress)) {
+        return {false, std::move(failure)};
     }
     const int32_t start = net.Now();
     int32_t lastJoin = TickAfter(start, -kJoinRepeatMs - 1);  // the first "J" goes at once
     for (;;) {
         int32_t now = net.Now();
-        if (TicksSince(now, start) >= kJoinLimitMs) {
-            net.game.sys.boxes.ShowMessage(
-                "Unable to Connect",
-                "Unable to connect to server.  Try again later, or use another server.",
-                MessageIcon::Critical);
-            return false;
-        }
+        if (TicksSince(now, start) >= kJoinLimitMs)
+            return {false, NetError{NetFailure::HostSilent}};
         if (TicksSince(now, lastJoin) > kJoinRepeatMs) {
             SendText(net.GameSocket, net.HostAddr, std::string(1, kJoinKind));
             lastJoin = now;
@@ -52,12 +48,12 @@ bool JoinHost(NetSession& net, uint16_t hostPort) {
                 if (!state.Players.empty()) state.Players[0].Id = *id;  // the local player, alone
                 state.MyId = *id;
                 HeardFromHost(net);
-                return true;
+                return {true, std::nullopt};
             }
         }
         net.game.sys.events.DoEvents();
         // The window was closed meanwhile: there is no game to join.
-        if (net.GameSocket == kNoSocket) return false;
+        if (net.GameSocket == kNoSocket) return {false, std::nullopt};
         // Sleep until the next "J" is due or the time is up, but never long.
         now = net.Now();
         const int32_t untilJoin = TicksSince(TickAfter(lastJoin, kJoinRepeatMs + 1), now);
@@ -66,10 +62,6 @@ bool JoinHost(NetSession& net, uint16_t hostPort) {
         const int32_t wake = TickAfter(now, wait);
         net.game.sys.events.WaitUntilTick(wake);
     }
-}
-
-bool JoinHost(NetSession& net) {
-    return JoinHost(net, GamePort);
 }
 
 void SendOwnState(NetSession& net) {

@@ -8,12 +8,8 @@
 
 namespace voidrun {
 
-// Opens the game socket; a host binds the game port. False when the game cannot start.
-bool OpenNetwork(NetSession& net);
-// Closes the game socket and ends the socket library.
+// Closes the game socket.
 void CloseNetwork(NetSession& net);
-// Client only: joins the host named by HostAddress; sets MyId. False when the game cannot start.
-bool JoinHost(NetSession& net);
 // Receives and handles the waiting datagrams of the game socket, within the bounds of one pass
 // (net/receive_pass.h).
 void ReceivePass(NetSession& net);

@@ -3,8 +3,8 @@
 
 #include <optional>
 
+#include "base/tick.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "net/host_role.h"
 #include "net/message_catalogue.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/tick.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "net/address_lookup.h"
 #include "net/game_network.h"
 #include "net/host_watch.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "base/tick.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "net/game_network.h"
 #include "net/host_role.h"
 #include "net/join_limits.h"

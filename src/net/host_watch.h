@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/socket_address.h"
 #include "game/game_state.h"
-#include "game/socket_address.h"
 #include "net/net_session.h"
 #include "net/record_checks.h"
 

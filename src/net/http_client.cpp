@@ -9,17 +9,15 @@
 #include <array>
 #include <cerrno>
 
-#include "game/tick.h"
+#include "base/tick.h"
 #include "net/name_lookup.h"
 #include "net/socket_layer.h"
 
 namespace voidrun {
 namespace {
 
-constexpr const char* kTitle = "Voidrun";
-
-void Show(HttpClientContext& ctx, const std::string& text) {
-    ctx.boxes.ShowMessage(kTitle, text, MessageIcon::None);
+void Fail(HttpClientContext& ctx, NetFailure failure) {
+    ctx.failure = NetError{failure};
 }
 
 void Yield(HttpClientContext& ctx) {
@@ -145,9 +143,9 @@ UrlParts SplitUrl(const std::string& address) {
 }
 
 std::optional<uint32_t> ResolveHost(HttpClientContext& ctx, const std::string& host) {
-    StartWinsock();  // nothing to start on this platform; it cannot fail
+    ctx.failure.reset();
     if (!IsHostName(host)) {
-        Show(ctx, "Unable to resolve host!");
+        Fail(ctx, NetFailure::HostNotFound);
         return std::nullopt;
     }
     // As in PostForm: only a Stop pressed from now on ends this wait.
@@ -163,32 +161,31 @@ std::optional<uint32_t> ResolveHost(HttpClientContext& ctx, const std::string& h
             return std::nullopt;
         case LookupOutcome::NoIPv4:
             // The name is known but has no IPv4 address (for example only an IPv6 one).
-            Show(ctx, "Couldn't get IP address!");
+            Fail(ctx, NetFailure::NoIPv4Address);
             return std::nullopt;
         case LookupOutcome::NotFound:
             break;
     }
-    Show(ctx, "Unable to resolve host!");
+    Fail(ctx, NetFailure::HostNotFound);
     return std::nullopt;
 }
 
 std::string PostForm(HttpClientContext& ctx, std::optional<uint32_t> server,
                      const std::string& path, const std::string& host, const std::string& body,
                      const std::function<void(const std::string&)>& setStatus) {
-    StartWinsock();  // cannot fail on this platform
-    const int32_t socket = OpenSocket(ctx.boxes, SocketType::Stream);
+    ctx.failure.reset();
+    const int32_t socket = OpenSocket(SocketType::Stream);
     if (socket == kNoSocket) {
-        StopWinsock();
+        Fail(ctx, NetFailure::NoSocket);
         ctx.mustEnd = true;
         return {};
     }
     auto finish = [&](std::string reply) {
         CloseSocket(socket);
-        StopWinsock();
         return reply;
     };
     if (!server) {
-        Show(ctx, "Error resolving IP");
+        Fail(ctx, NetFailure::ServerUnresolved);
         return finish({});
     }
     // A Stop left over from an earlier request must not end this one; one pressed from now on
@@ -196,14 +193,14 @@ std::string PostForm(HttpClientContext& ctx, std::optional<uint32_t> server,
     ctx.stopRequested = false;
     const int flags = fcntl(socket, F_GETFL, 0);
     if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) {
-        Show(ctx, "Could not connect.");
+        Fail(ctx, NetFailure::CouldNotConnect);
         return finish({});
     }
     switch (Connect(ctx, socket, *server)) {
         case Outcome::Stopped:
             return finish({});
         case Outcome::Failed:
-            Show(ctx, "Could not connect.");
+            Fail(ctx, NetFailure::CouldNotConnect);
             return finish({});
         case Outcome::Done:
             break;

@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/services.h"
+#include "base/services.h"
+#include "net/net_error.h"
 
 namespace voidrun {
 
@@ -15,12 +16,14 @@ namespace voidrun {
 // turn, so the lobby's Stop button (which sets stopRequested) and its close box keep working.
 struct HttpClientContext {
     TickCounter& clock;              // times the connection attempt
-    MessageBoxes& boxes;             // every box titled "Voidrun", no icon
     std::function<void()> doEvents;  // lets the window system run once
     bool& stopRequested;             // the lobby's StopRequested flag
     uint16_t port = 80;              // always 80 in the program; tests use a loopback port
-    // Set when no stream socket could be had (its box has been shown): the program must end.
+    // Set when no stream socket could be had: the program must end.
     bool mustEnd = false;
+    // Why the last ResolveHost or PostForm failed, for the lobby to tell the player; nullopt
+    // when it did not fail, or failed with nothing to tell (stopped, a reply too long).
+    NetOutcome failure = std::nullopt;
 };
 
 // Host and path of a list-server address.
@@ -44,16 +47,17 @@ UrlParts SplitUrl(const std::string& address);
 // Whether `host` can be a host name or dotted address at all. Anything else (a ":port", a blank,
 // a control character) is not looked up, so no such text ever reaches a name server.
 bool IsHostName(const std::string& host);
-// The first IPv4 address of `host` (a name or dotted text), network order. nullopt, after
-// "Unable to resolve host!" (or "Couldn't get IP address!" when the name has no IPv4 address),
-// when there is none. A host with ":port" is not found. The lookup runs beside the window, whose
-// system runs through ctx.doEvents meanwhile; Stop ends the wait with nullopt and no box, and
+// The first IPv4 address of `host` (a name or dotted text), network order. nullopt, with failure
+// HostNotFound (or NoIPv4Address when the name has no IPv4 address), when there is none. A host
+// with ":port" is not found. The lookup runs beside the window, whose
+// system runs through ctx.doEvents meanwhile; Stop ends the wait with nullopt and no failure, and
 // then ctx.stopRequested stays set.
 std::optional<uint32_t> ResolveHost(HttpClientContext& ctx, const std::string& host);
 // POSTs `body` (already form-encoded) to `path` at `server`, port ctx.port, announcing `host`, and
-// returns the whole reply once the server closes the connection; the empty text after its box when
-// the request failed, and the reply so far when stopRequested was set during one of the waits
-// (then it stays set). `setStatus`, when given, receives the progress texts.
+// returns the whole reply once the server closes the connection; the empty text when the request
+// failed (ctx.failure says why: NoSocket, ServerUnresolved or CouldNotConnect), and the reply so
+// far when stopRequested was set during one of the waits (then it stays set). `setStatus`, when
+// given, receives the progress texts.
 std::string PostForm(HttpClientContext& ctx, std::optional<uint32_t> server,
                      const std::string& path, const std::string& host, const std::string& body,
                      const std::function<void(const std::string&)>& setStatus);

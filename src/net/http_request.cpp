@@ -10,14 +10,12 @@
 #include <cerrno>
 #include <utility>
 
-#include "game/tick.h"
+#include "base/tick.h"
 #include "net/http_client.h"
 #include "net/socket_layer.h"
 
 namespace voidrun {
 namespace {
-
-constexpr const char* kTitle = "Voidrun";
 
 bool WouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == EINPROGRESS;
@@ -32,27 +30,24 @@ std::string Request(const std::string& path, const std::string& host, const std:
 
 }  // namespace
 
-HttpRequest::HttpRequest(MessageBoxes& boxes, std::optional<uint32_t> server, uint16_t port,
-                         const std::string& path, const std::string& host, const std::string& body,
-                         int32_t now, std::function<void(const std::string&)> onProgress,
-                         int32_t deadlineMs)
-    : boxes_(boxes),
-      onProgress_(std::move(onProgress)),
+HttpRequest::HttpRequest(std::optional<uint32_t> server, uint16_t port, const std::string& path,
+                         const std::string& host, const std::string& body, int32_t now,
+                         std::function<void(const std::string&)> onProgress, int32_t deadlineMs)
+    : onProgress_(std::move(onProgress)),
       start_(now),
       deadlineMs_(deadlineMs),
       request_(Request(path, host, body)) {
-    StartWinsock();  // cannot fail on this platform
-    socket_ = OpenSocket(boxes_, SocketType::Stream);
+    socket_ = OpenSocket(SocketType::Stream);
     if (socket_ == kNoSocket) {
-        StopWinsock();
+        failure_ = NetError{NetFailure::NoSocket};
         socket_ = -1;
         mustEnd_ = true;
         state_ = HttpRequestState::Failed;
         return;
     }
     if (!server) {
-        boxes_.ShowMessage(kTitle, "Error resolving IP", MessageIcon::None);
         Fail(false);
+        failure_ = NetError{NetFailure::ServerUnresolved};
         return;
     }
     const int flags = fcntl(socket_, F_GETFL, 0);
@@ -79,7 +74,6 @@ HttpRequest::~HttpRequest() {
 void HttpRequest::Close() {
     if (socket_ < 0) return;
     CloseSocket(socket_);
-    StopWinsock();
     socket_ = -1;
 }
 
@@ -87,7 +81,7 @@ void HttpRequest::Fail(bool couldNotConnect) {
     Close();
     reply_.clear();
     state_ = HttpRequestState::Failed;
-    if (couldNotConnect) boxes_.ShowMessage(kTitle, "Could not connect.", MessageIcon::None);
+    if (couldNotConnect) failure_ = NetError{NetFailure::CouldNotConnect};
 }
 
 void HttpRequest::Progress(const char* text) {

@@ -5,8 +5,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "platform/services.h"
+#include "net/net_error.h"
 
 namespace voidrun {
 
@@ -25,12 +26,13 @@ enum class HttpRequestState {
 class HttpRequest {
   public:
     // Opens a stream socket and starts connecting to `server` (network order) at `port`. With no
-    // server, "Error resolving IP" is shown and the request has failed; a refused or failed
-    // connection shows "Could not connect." when Poll finds it. No socket at all: its box has
-    // been shown and MustEnd() is true. `onProgress` (may be empty) gets the progress texts.
-    HttpRequest(MessageBoxes& boxes, std::optional<uint32_t> server, uint16_t port,
-                const std::string& path, const std::string& host, const std::string& body,
-                int32_t now, std::function<void(const std::string&)> onProgress = {},
+    // server the request has failed with ServerUnresolved; a refused or failed connection fails
+    // with CouldNotConnect when Poll finds it. No socket at all: NoSocket, and MustEnd() is true.
+    // Each failure is there for TakeFailure right after the call that found it. `onProgress`
+    // (may be empty) gets the progress texts.
+    HttpRequest(std::optional<uint32_t> server, uint16_t port, const std::string& path,
+                const std::string& host, const std::string& body, int32_t now,
+                std::function<void(const std::string&)> onProgress = {},
                 int32_t deadlineMs = kRequestDeadlineMs);
     ~HttpRequest();
     HttpRequest(const HttpRequest&) = delete;
@@ -43,6 +45,9 @@ class HttpRequest {
     }
     HttpRequestState State() const { return state_; }
     bool MustEnd() const { return mustEnd_; }
+    // The failure the player is to hear of, once: later calls give nullopt. A request that timed
+    // out while sending or reading, or whose reply grew too long, fails with nothing to tell.
+    NetOutcome TakeFailure() { return std::exchange(failure_, std::nullopt); }
     // The whole reply (status line, headers, body); empty unless Done.
     const std::string& Reply() const { return reply_; }
     // The socket to wait on while the request runs; -1 once it has ended.
@@ -57,7 +62,7 @@ class HttpRequest {
     void Close();
     void Progress(const char* text);
 
-    MessageBoxes& boxes_;
+    NetOutcome failure_;
     std::function<void(const std::string&)> onProgress_;
     HttpRequestState state_ = HttpRequestState::Connecting;
     int32_t socket_ = -1;

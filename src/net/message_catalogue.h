@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "game/game_state.h"
+#include "net/socket_layer.h"
 #include "net/wire_record.h"
 
 namespace voidrun {
@@ -25,8 +26,11 @@ constexpr char kPingReplyKind = 'V';  // host to lobby: player count and host pl
 
 // Characters before the first record of a "U": the letter and the three-digit count.
 constexpr std::size_t kStateHeaderSize = 4;
-// Most records whose "U" still fits the receive buffer: 4 + 55 x 23 = 1269 bytes.
-constexpr int kMaxStateRecords = 23;
+// Most records whose "U" still fits the receive buffer: 4 + 55 x 23 = 1269 bytes. It is also
+// the host's cap on its table, which every version of the game shares.
+constexpr int kMaxStateRecords =
+    static_cast<int>((kReceiveBufferSize - kStateHeaderSize) / kWireRecordSize);
+static_assert(kMaxStateRecords == 23, "a host's cap on its players is part of the protocol");
 
 // A "U" message as read: the complete records it carries.
 struct StateMessage {

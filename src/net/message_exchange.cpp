@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/tick.h"
 #include "game/kept_scores.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "net/address_lookup.h"
 #include "net/client_role.h"
 #include "net/game_network.h"
@@ -96,15 +96,9 @@ bool HostTakesRecord(NetSession& net, int index, const WireFields& record) {
 
 }  // namespace
 
-bool OpenNetwork(NetSession& net, uint16_t hostPort, int32_t boundSocket) {
-    if (StartWinsock() != 0) return false;
-    net.GameSocket = boundSocket != kNoSocket
-                         ? boundSocket
-                         : OpenSocket(net.game.sys.boxes, SocketType::Datagram);
-    if (net.GameSocket == kNoSocket) {
-        StopWinsock();
-        return false;
-    }
+NetOutcome OpenNetwork(NetSession& net, uint16_t hostPort, int32_t boundSocket) {
+    net.GameSocket = boundSocket != kNoSocket ? boundSocket : OpenSocket(SocketType::Datagram);
+    if (net.GameSocket == kNoSocket) return NetError{NetFailure::NoSocket};
     // Room for a flood's worth of datagrams between two passes, so that the players' own are not
     // the ones the system drops.
     RaiseReceiveBuffer(net.GameSocket, kGameReceiveBufferBytes);
@@ -116,26 +110,23 @@ bool OpenNetwork(NetSession& net, uint16_t hostPort, int32_t boundSocket) {
         const char kinds[] = {kJoinKind, kAcceptKind, kStateKind, kChatKind, kPingKind};
         KeepOnlyKinds(net.GameSocket, std::string_view(kinds, sizeof kinds));
         // A client stays unbound: the platform gives it a port at its first send.
-        return true;
+        return std::nullopt;
     }
     UpdateSocketFilter(net);
     // A socket the lobby handed over is bound already.
-    if (boundSocket == kNoSocket && BindSocket(net.game.sys.boxes, net.GameSocket, hostPort) != 0) {
-        CloseNetwork(net);
-        return false;
+    if (boundSocket == kNoSocket) {
+        if (NetOutcome failure = BindSocket(net.GameSocket, hostPort)) {
+            CloseNetwork(net);
+            return failure;
+        }
     }
     net.ListServerLookup = StartAddressLookup(SplitUrl(net.game.session.ListServer).host);
-    return true;
-}
-
-bool OpenNetwork(NetSession& net) {
-    return OpenNetwork(net, GamePort, kNoSocket);
+    return std::nullopt;
 }
 
 void CloseNetwork(NetSession& net) {
     CloseSocket(net.GameSocket);
     net.GameSocket = kNoSocket;
-    StopWinsock();
 }
 
 int FindPlayerByAddress(const GameState& state, const SocketAddress& from) {

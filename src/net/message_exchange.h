@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/socket_address.h"
 #include "game/game_state.h"
-#include "game/socket_address.h"
+#include "net/net_error.h"
 #include "net/net_session.h"
 
 namespace voidrun {
@@ -14,10 +15,11 @@ namespace voidrun {
 // The receive buffer the game socket asks for: about 4 MB.
 constexpr int kGameReceiveBufferBytes = 4 * 1024 * 1024;
 
-// OpenNetwork with the port a host binds (the game port in the program, any port in tests). A
-// host handed `boundSocket` (a datagram socket already bound, which the lobby opened before it
-// registered the game) takes that one instead of binding its own; -1 for none.
-bool OpenNetwork(NetSession& net, uint16_t hostPort, int32_t boundSocket = -1);
+// Opens the game socket; a host binds `hostPort` (the game port in the program, any port in
+// tests). A host handed `boundSocket` (a datagram socket already bound, which the lobby opened
+// before it registered the game) takes that one instead of binding its own; -1 for none. The
+// failure, when the game cannot start: no socket, or the port taken.
+NetOutcome OpenNetwork(NetSession& net, uint16_t hostPort, int32_t boundSocket = -1);
 // Handles one received datagram `text` from `from`, as the receive pass does for each.
 void HandleDatagram(NetSession& net, const std::string& text, const SocketAddress& from);
 // A record is newer than the one held when its Sequence is ahead by 1 to this many; one further

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/socket_address.h"
 #include "game/game_state.h"
-#include "game/socket_address.h"
 #include "net/chat_budget.h"
 #include "net/join_limits.h"
 #include "net/ping_reply_limit.h"

@@ -1,7 +1,7 @@
 // Ping reply counting over fixed windows of the tick counter, wrap-safe.
 #include "net/ping_reply_limit.h"
 
-#include "game/tick.h"
+#include "base/tick.h"
 
 namespace voidrun {
 namespace {

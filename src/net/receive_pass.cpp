@@ -1,7 +1,7 @@
 // The bounded receive pass, from the game socket or from any other source of datagrams.
 #include "net/receive_pass.h"
 
-#include "game/tick.h"
+#include "base/tick.h"
 #include "net/game_network.h"
 #include "net/host_role.h"
 #include "net/message_exchange.h"

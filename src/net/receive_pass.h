@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/socket_address.h"
 #include "game/game_state.h"
-#include "game/socket_address.h"
 #include "net/net_session.h"
 
 namespace voidrun {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/tick.h"
 #include "game/game_state.h"
-#include "game/tick.h"
 #include "net/host_role.h"
 
 namespace voidrun {

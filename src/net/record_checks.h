@@ -7,8 +7,8 @@
 #include <deque>
 #include <string>
 
+#include "base/socket_address.h"
 #include "game/game_state.h"
-#include "game/socket_address.h"
 #include "net/wire_record.h"
 
 namespace voidrun {

@@ -1,4 +1,4 @@
-// IPv4 sockets over the POSIX calls, with the layer's fixed error boxes.
+// IPv4 sockets over the POSIX calls; failures are returned for the caller to tell.
 #include "net/socket_layer.h"
 
 #include <arpa/inet.h>
@@ -34,11 +34,7 @@ SocketAddress FromPlatform(const sockaddr_in& platform) {
 
 }  // namespace
 
-int16_t StartWinsock() {
-    return 0;
-}
-
-int32_t OpenSocket(MessageBoxes& boxes, SocketType type) {
+int32_t OpenSocket(SocketType type) {
     const int kind = type == SocketType::Datagram ? SOCK_DGRAM : SOCK_STREAM;
     const int handle = socket(AF_INET, kind | SOCK_CLOEXEC, 0);
     bool ok = handle >= 0;
@@ -48,11 +44,7 @@ int32_t OpenSocket(MessageBoxes& boxes, SocketType type) {
         ok = flags >= 0 && fcntl(handle, F_SETFL, flags | O_NONBLOCK) == 0;
         if (!ok) close(handle);
     }
-    if (!ok) {
-        boxes.ShowMessage("Socket Init Error", "Unable to open a socket.", MessageIcon::Critical);
-        return kNoSocket;
-    }
-    return handle;
+    return ok ? handle : kNoSocket;
 }
 
 std::optional<uint32_t> ParseDottedIPv4(std::string_view text) {
@@ -79,35 +71,27 @@ std::optional<uint32_t> ParseDottedIPv4(std::string_view text) {
     return address;
 }
 
-int16_t MakeAddress(MessageBoxes& boxes, SocketAddress& address, uint16_t port,
-                    const std::string& host, uint32_t readyAddress) {
+NetOutcome MakeAddress(SocketAddress& address, uint16_t port, const std::string& host,
+                       uint32_t readyAddress) {
     address = SocketAddress{};
     address.Family = AF_INET;
     address.Port = htons(port);
     address.Address = readyAddress;
     if (readyAddress == kNoAddress) address.Address = ParseDottedIPv4(host).value_or(kNoAddress);
-    if (address.Address == kNoAddress) {
-        boxes.ShowMessage("Unable To Resolve IP", "Unable to resolve IP address from " + host + ".",
-                          MessageIcon::Critical);
-        return -1;
-    }
-    return 0;
+    if (address.Address == kNoAddress) return NetError{NetFailure::NoDottedAddress, host};
+    return std::nullopt;
 }
 
-int16_t BindSocket(MessageBoxes& boxes, int32_t socket, uint16_t port) {
+NetOutcome BindSocket(int32_t socket, uint16_t port) {
     // No SO_REUSEADDR: a port that another program holds must make this bind fail.
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        boxes.ShowMessage("Socket Bind Error",
-                          "Unable to bind socket on port " + std::to_string(port) +
-                              ".  Clear the port, change ports, or reboot!",
-                          MessageIcon::Critical);
-        return -1;
+        return NetError{NetFailure::PortTaken, {}, port};
     }
-    return 0;
+    return std::nullopt;
 }
 
 SendOutcome OutcomeOfSendError(int error) {
@@ -212,8 +196,6 @@ bool RaiseReceiveBuffer(int32_t socket, int bytes) {
 void CloseSocket(int32_t socket) {
     if (socket != kNoSocket) close(socket);
 }
-
-void StopWinsock() {}
 
 SocketAddress LocalAddress(int32_t socket) {
     sockaddr_in local{};

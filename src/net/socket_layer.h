@@ -1,4 +1,4 @@
-// Thin layer over IPv4 sockets: start-up, sockets, addresses, one text per datagram.
+// Thin layer over IPv4 sockets: sockets, addresses, one text per datagram.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "game/socket_address.h"
-#include "platform/services.h"
+#include "base/socket_address.h"
+#include "net/net_error.h"
 
 namespace voidrun {
 
@@ -21,16 +21,15 @@ constexpr std::size_t kReceiveBufferSize = 1300;
 
 enum class SocketType { Datagram, Stream };
 
-// Starts the socket library; there is nothing to start here, so it always gives 0 (success).
-int16_t StartWinsock();
-// Opens an IPv4 socket; a datagram socket is made non-blocking. -1 (after its box) on failure.
-int32_t OpenSocket(MessageBoxes& boxes, SocketType type);
+// Opens an IPv4 socket; a datagram socket is made non-blocking. kNoSocket on failure, which is
+// NetFailure::NoSocket to the player.
+int32_t OpenSocket(SocketType type);
 // Fills `address` with `port` and either `readyAddress` (network order) or, when that is
-// kNoAddress, the dotted IPv4 text `host`. 0 on success, -1 (after its box) when there is none.
-int16_t MakeAddress(MessageBoxes& boxes, SocketAddress& address, uint16_t port,
-                    const std::string& host, uint32_t readyAddress);
-// Binds `socket` to `port` on all local interfaces. 0 on success, -1 (after its box) on failure.
-int16_t BindSocket(MessageBoxes& boxes, int32_t socket, uint16_t port);
+// kNoAddress, the dotted IPv4 text `host`. NoDottedAddress when there is none.
+NetOutcome MakeAddress(SocketAddress& address, uint16_t port, const std::string& host,
+                       uint32_t readyAddress);
+// Binds `socket` to `port` on all local interfaces. PortTaken when that fails.
+NetOutcome BindSocket(int32_t socket, uint16_t port);
 // What became of a datagram handed to the platform.
 enum class SendOutcome {
     Sent,
@@ -63,8 +62,6 @@ bool KeepKindsFrom(int32_t socket, std::string_view anyone, std::string_view pla
 bool RaiseReceiveBuffer(int32_t socket, int bytes);
 // Closes `socket`; kNoSocket and errors are ignored.
 void CloseSocket(int32_t socket);
-// Ends the socket library; nothing to do here.
-void StopWinsock();
 
 // The address and port `socket` is bound to (all zero when it is not bound).
 SocketAddress LocalAddress(int32_t socket);

@@ -28,10 +28,8 @@ SDL_Color ColourOf(uint32_t argb) {
 
 }  // namespace
 
-AcceleratedEngine::AcceleratedEngine(SessionSettings& session, std::string imageFolder,
-                                     const std::string& fontFile)
-    : session_(session),
-      imageFolder_(std::move(imageFolder)),
+AcceleratedEngine::AcceleratedEngine(std::string imageFolder, const std::string& fontFile)
+    : imageFolder_(std::move(imageFolder)),
       texts_(SDL_Rect{0, kSpriteRowHeight, kAtlasWidth, kAtlasHeight - kSpriteRowHeight},
              kTextBoxWidth, kTextBoxHeight, fontFile),
       measure_(PixelLayout{}, fontFile) {}
@@ -192,12 +190,12 @@ int AcceleratedEngine::ResetDevice() {
 }
 
 void AcceleratedEngine::CheckDevice() {
-    session_.DeviceLost = kFalse;
+    deviceLost_ = false;
     if (!resetNeeded_.exchange(false)) return;
     if (ResetDevice() != 0) {
         // Still lost: nothing is drawn, and the next pass tries again.
         resetNeeded_ = true;
-        session_.DeviceLost = kTrue;
+        deviceLost_ = true;
     }
 }
 

@@ -21,14 +21,13 @@ namespace voidrun {
 constexpr std::array<const char*, kSpriteTextureCount> kSpriteFiles{
     "shield.bmp", "ship.bmp", "ship3.bmp", "bullet2.bmp", "bullet.bmp"};
 
-// Start-up is InitDirectX, then LoadTextures; then each pass CheckDevice and, while the session's
-// DeviceLost stays clear, one frame. The engine writes DeviceLost; `session` must outlive it.
+// Start-up is InitDirectX, then LoadTextures; then each pass CheckDevice and, while DeviceLost()
+// stays false, one frame.
 class AcceleratedEngine : public DrawingOperations {
   public:
     // Images come from `imageFolder` (the program's folder); `fontFile` empty takes the match
     // for the game's font.
-    AcceleratedEngine(SessionSettings& session, std::string imageFolder,
-                      const std::string& fontFile = {});
+    explicit AcceleratedEngine(std::string imageFolder, const std::string& fontFile = {});
     ~AcceleratedEngine() override;
     AcceleratedEngine(const AcceleratedEngine&) = delete;
     AcceleratedEngine& operator=(const AcceleratedEngine&) = delete;
@@ -66,6 +65,7 @@ class AcceleratedEngine : public DrawingOperations {
     void EndFrame() override;
     void DrawQuad(SpriteTexture texture, const QuadVertices& vertices) override;
     void CheckDevice() override;
+    bool DeviceLost() const override { return deviceLost_; }
     std::string DrawingFailure() const override { return failure_; }
 
     static constexpr int kTextBoxWidth = 640;
@@ -93,7 +93,8 @@ class AcceleratedEngine : public DrawingOperations {
     // Records the first failure of a frame; the frame loop ends the program with it.
     void Fail(const char* what);
 
-    SessionSettings& session_;
+    // Set by CheckDevice while the renderer is lost and could not be got back.
+    bool deviceLost_ = false;
     std::string imageFolder_;
     SDL_Renderer* renderer_ = nullptr;
     bool ownsRenderer_ = false;

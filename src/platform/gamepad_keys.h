@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "base/services.h"
 #include "platform/sdl_gamepads.h"
-#include "platform/services.h"
 
 namespace voidrun {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/services.h"
+#include "base/services.h"
 
 namespace voidrun {
 

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "base/services.h"
 #include "platform/gamepad_keys.h"
 #include "platform/sdl_event_loop.h"
 #include "platform/sdl_gamepads.h"
-#include "platform/services.h"
 
 namespace voidrun {
 

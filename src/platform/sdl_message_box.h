@@ -2,7 +2,7 @@
 // stderr.
 #pragma once
 
-#include "platform/services.h"
+#include "base/services.h"
 
 namespace voidrun {
 

@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-#include "platform/services.h"
+#include "base/services.h"
 
 namespace voidrun {
 

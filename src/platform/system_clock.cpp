@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "game/tick.h"
+#include "base/tick.h"
 
 namespace voidrun {
 

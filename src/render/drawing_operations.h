@@ -33,9 +33,11 @@ class DrawingOperations {
 
     // Draws the two triangles of `vertices` with `texture`, tinted by the vertices' colour.
     virtual void DrawQuad(SpriteTexture /*texture*/, const QuadVertices& /*vertices*/) {}
-    // Once a pass, before drawing: notices a lost renderer and tries to get it back, setting or
-    // clearing the session's DeviceLost.
+    // Once a pass, before drawing: notices a lost renderer and tries to get it back, which sets
+    // or clears DeviceLost.
     virtual void CheckDevice() {}
+    // True while the renderer is lost and has not been got back: nothing is drawn or shown.
+    virtual bool DeviceLost() const { return false; }
     // Why drawing failed, once a frame could not be drawn; empty while all is well.
     virtual std::string DrawingFailure() const { return {}; }
 };

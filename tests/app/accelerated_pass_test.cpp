@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/game_window.h"
-#include "game/tick.h"
+#include "base/tick.h"
 #include "platform/accelerated_engine.h"
 #include "scripted_services.h"
 #include "sprite_renderer.h"
@@ -44,7 +44,7 @@ class TroubledEngine : public AcceleratedEngine {
 struct AcceleratedLoop : ScriptedGame {
     SpriteFolder folder;
     SoftwareStage stage;
-    TroubledEngine engine{session, folder.Path().string()};
+    TroubledEngine engine{folder.Path().string()};
     GameWindow game{ctx, engine};
     int passes = 0;
     std::function<void(int)> afterPass;  // runs after each pass with its number, from 1
@@ -71,7 +71,7 @@ TEST(AcceleratedLoop, WhileTheRendererIsLostNothingIsDrawnAndTheGameRunsOn) {
     AcceleratedLoop loop;
     ASSERT_TRUE(loop.Start()) << loop.engine.LastError();
     struct Seen {
-        int16_t deviceLost;
+        bool deviceLost;
         int16_t hitFlash;
         std::size_t tones;
         int bullets;
@@ -80,7 +80,7 @@ TEST(AcceleratedLoop, WhileTheRendererIsLostNothingIsDrawnAndTheGameRunsOn) {
     };
     std::vector<Seen> seen;
     loop.afterPass = [&](int pass) {
-        seen.push_back({loop.session.DeviceLost, loop.Own().HitFlash, loop.tone.tones.size(),
+        seen.push_back({loop.engine.DeviceLost(), loop.Own().HitFlash, loop.tone.tones.size(),
                         loop.state.BulletCount(), loop.stage.At(0, 0), loop.Own().Speed});
         if (pass == 1) {
             // The renderer is reset and its first two attempts to get the textures back fail.
@@ -104,7 +104,7 @@ TEST(AcceleratedLoop, WhileTheRendererIsLostNothingIsDrawnAndTheGameRunsOn) {
 
     ASSERT_EQ(seen.size(), 4u);
     for (const int pass : {1, 2}) {  // passes 2 and 3: lost
-        EXPECT_EQ(seen[pass].deviceLost, kTrue) << pass + 1;
+        EXPECT_TRUE(seen[pass].deviceLost) << pass + 1;
         EXPECT_EQ(seen[pass].bullets, 0) << "both bullets gone; pass " << pass + 1;
         EXPECT_EQ(seen[pass].corner, kUntouched) << "nothing drawn; pass " << pass + 1;
     }
@@ -117,7 +117,7 @@ TEST(AcceleratedLoop, WhileTheRendererIsLostNothingIsDrawnAndTheGameRunsOn) {
     EXPECT_EQ(seen[2].tones, 1u);
     EXPECT_GT(seen[2].speed, seen[1].speed) << "the ship flies on while nothing is drawn";
     // Pass 4: back, and drawn.
-    EXPECT_EQ(seen[3].deviceLost, kFalse);
+    EXPECT_FALSE(seen[3].deviceLost);
     EXPECT_TRUE(Near(seen[3].corner, Rgb{0, 0, 0}));
 }
 

@@ -9,10 +9,10 @@
 
 #include <optional>
 
+#include "base/tick.h"
 #include "game/frame_rate.h"
 #include "game/keyboard.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "net/socket_layer.h"
 #include "scripted_services.h"
 
@@ -208,6 +208,57 @@ TEST(FrameLoop, EscEndsTheLoopWithExitZero) {
     EXPECT_EQ(loop.window.Form_Load(), kExitClosed);
     EXPECT_EQ(loop.passTicks.size(), 3u);
     EXPECT_EQ(loop.ScriptedGame::window.cursorCount, 1);
+}
+
+// The network's failures reach the player as the game window's boxes, before the join's end is
+// reported and before any pass.
+TEST(FrameLoop, AGamePortHeldByAnotherSocketShowsTheBindBoxAndEndsTheStart) {
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    const uint16_t port = ntohs(LocalAddress(holder).Port);
+
+    Loop loop;
+    loop.window.gamePort = port;
+    EXPECT_EQ(loop.window.Form_Load(), kExitCouldNotStart);
+    close(holder);
+    EXPECT_TRUE(loop.passTicks.empty());
+    ASSERT_EQ(loop.boxes.boxes.size(), 1u);
+    EXPECT_EQ(loop.boxes.boxes[0].title, "Socket Bind Error");
+    EXPECT_EQ(loop.boxes.boxes[0].text, "Unable to bind socket on port " + std::to_string(port) +
+                                            ".  Clear the port, change ports, or reboot!");
+    EXPECT_EQ(loop.boxes.boxes[0].icon, MessageIcon::Critical);
+}
+
+TEST(FrameLoop, AJoinThatFailsShowsItsBoxBeforeTheJoinsEndIsReported) {
+    struct Case {
+        const char* hostAddress;
+        const char* title;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"host.example", "Unable To Resolve IP", "Unable to resolve IP address from host.example."},
+        // Nobody answers on the discard port of this machine: the join gives up after 5 s.
+        {"127.0.0.1", "Unable to Connect",
+         "Unable to connect to server.  Try again later, or use another server."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostAddress);
+        Loop loop;
+        loop.session.HostAddress = c.hostAddress;
+        loop.window.gamePort = 9;
+        std::size_t boxesAtJoinEnd = 0;
+        loop.window.afterJoin = [&] { boxesAtJoinEnd = loop.boxes.boxes.size(); };
+        EXPECT_EQ(loop.window.Form_Load(), kExitCouldNotStart);
+        EXPECT_TRUE(loop.passTicks.empty());
+        ASSERT_EQ(loop.boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxesAtJoinEnd, 1u);
+        EXPECT_EQ(loop.boxes.boxes[0].title, c.title);
+        EXPECT_EQ(loop.boxes.boxes[0].text, c.text);
+        EXPECT_EQ(loop.boxes.boxes[0].icon, MessageIcon::Critical);
+    }
 }
 
 TEST(FrameRate, FirstSecondShowsOneThenTheCount) {

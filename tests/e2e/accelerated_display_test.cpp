@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "child_process.h"
+#include "temp_folder.h"
 #include "x_display.h"
 
 namespace voidrun {
@@ -16,8 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::Rgb;
-using testing::Scratch;
 using testing::Screen;
+using testing::TempFolder;
 using testing::XServer;
 namespace fs = std::filesystem;
 
@@ -49,17 +50,17 @@ bool RunningAccelerated(ChildProcess& game) {
 TEST(AcceleratedDisplay, TheGameDrawsWithTheAcceleratedEngineByDefault) {
     XServer x("1024x768x24");
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-    Scratch scratch;
+    TempFolder scratch{"e2e"};
     // Started through a link in another folder, as an installed program is: the images are
     // found beside the real file.
-    const fs::path link = scratch.path / "voidrun";
+    const fs::path link = scratch.Path() / "voidrun";
     fs::create_symlink(VOIDRUN_BINARY, link);
     ChildProcess game(link.string(), {"--host", "--player", "Ace"}, x.Environment());
     ASSERT_TRUE(game.Started());
     ASSERT_TRUE(RunningAccelerated(game)) << game.Output();
     EXPECT_FALSE(Has(game.Output(), "Classic")) << game.Output();
 
-    const Screen screen = x.Shot(scratch.path);
+    const Screen screen = x.Shot(scratch.Path());
     ASSERT_EQ(screen.width, 1024);
     // The window's place is the window system's: ask it.
     const std::string info = x.Run("/usr/bin/xwininfo", {"-name", "Starbrawl  v1.2"});
@@ -87,7 +88,7 @@ TEST(AcceleratedDisplay, TheGameDrawsWithTheAcceleratedEngineByDefault) {
 TEST(AcceleratedDisplay, FullScreenFillsTheScreenWithTheFieldsShapeKept) {
     XServer x("1280x800x24");
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-    Scratch scratch;
+    TempFolder scratch{"e2e"};
     // Without a window manager the window would keep its size; openbox lets it cover the screen.
     testing::WindowManager manager(x);
     ASSERT_TRUE(manager.process->Started());
@@ -98,7 +99,7 @@ TEST(AcceleratedDisplay, FullScreenFillsTheScreenWithTheFieldsShapeKept) {
     Screen screen;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     do {
-        screen = x.Shot(scratch.path);
+        screen = x.Shot(scratch.Path());
     } while (screen.Count(1067, 0, 1173, 40, Grey176) == 0 &&
              std::chrono::steady_clock::now() < deadline);
     ASSERT_EQ(screen.width, 1280);
@@ -122,19 +123,19 @@ TEST(AcceleratedDisplay, AnEngineThatCannotStartGivesWayToClassic) {
         std::vector<std::string> environment;  // added to the game's
         std::string line;                      // the stderr line that says why
     };
-    Scratch scratch;
+    TempFolder scratch{"e2e"};
     // A copy of the program with every image but the shield, which is never drawn.
-    const fs::path binary = scratch.path / "voidrun";
+    const fs::path binary = scratch.Path() / "voidrun";
     fs::copy_file(VOIDRUN_BINARY, binary);
     for (const char* name : {"ship.bmp", "ship3.bmp", "bullet2.bmp", "bullet.bmp"}) {
-        fs::copy_file(fs::path(VOIDRUN_BINARY).parent_path() / name, scratch.path / name);
+        fs::copy_file(fs::path(VOIDRUN_BINARY).parent_path() / name, scratch.Path() / name);
     }
     const Case cases[] = {
         {"a missing image",
          false,
          {},
          "voidrun: the accelerated engine cannot start (Cannot load the image " +
-             (scratch.path / "shield.bmp").string() +
+             (scratch.Path() / "shield.bmp").string() +
              ": No such file or directory), so the Classic engine draws instead"},
         // The X server refuses the OpenGL context: without its own handler the program would
         // end on Xlib's error.
@@ -146,7 +147,7 @@ TEST(AcceleratedDisplay, AnEngineThatCannotStartGivesWayToClassic) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const fs::path shield = scratch.path / "shield.bmp";
+        const fs::path shield = scratch.Path() / "shield.bmp";
         std::error_code ignored;
         fs::remove(shield, ignored);
         if (k.shieldImage) {

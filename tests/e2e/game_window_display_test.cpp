@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "temp_folder.h"
 #include "x_display.h"
 
 namespace voidrun {
@@ -15,8 +16,8 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::Eventually;
 using testing::Rgb;
-using testing::Scratch;
 using testing::Screen;
+using testing::TempFolder;
 using testing::WindowManager;
 using testing::XServer;
 namespace fs = std::filesystem;
@@ -42,15 +43,15 @@ std::optional<Geometry> GeometryOf(const XServer& x, const std::string& window) 
 // A copy of the program with its images in a scratch folder, so that the size it keeps is this
 // test's alone.
 struct ProgramCopy {
-    Scratch scratch;
+    TempFolder scratch{"e2e"};
     fs::path binary;
     ProgramCopy() {
         const fs::path built = fs::path(VOIDRUN_BINARY).parent_path();
-        binary = scratch.path / "voidrun";
+        binary = scratch.Path() / "voidrun";
         fs::copy_file(VOIDRUN_BINARY, binary);
         for (const auto& entry : fs::directory_iterator(built)) {
             if (entry.path().extension() == ".bmp") {
-                fs::copy_file(entry.path(), scratch.path / entry.path().filename());
+                fs::copy_file(entry.path(), scratch.Path() / entry.path().filename());
             }
         }
     }
@@ -158,12 +159,12 @@ TEST(GameWindowDisplay, TheFieldIsScaledToTheWindowInBothEnginesAndTheSizeIsKept
                     return g && g->width == w && g->height == h;
                 }));
                 const Rgb grey = classic ? Rgb{127, 127, 127} : Rgb{176, 176, 176};
-                ExpectScaledField(x, copy.scratch.path, *g, grey);
+                ExpectScaledField(x, copy.scratch.Path(), *g, grey);
             }
             game.process->Signal(SIGTERM);
             EXPECT_EQ(game.process->Wait(10s), 0) << game.process->Output();
         }
-        std::ifstream kept(copy.scratch.path / "game_window.ini");
+        std::ifstream kept(copy.scratch.Path() / "game_window.ini");
         std::stringstream text;
         text << kept.rdbuf();
         EXPECT_EQ(text.str(), "[GameWindow]\nWidth=1400\nHeight=800\nMaximised=0\n");
@@ -200,7 +201,7 @@ TEST(GameWindowDisplay, AltEnterAndF11ToggleAFullScreenAtTheDesktopsSize) {
         x.Run("/usr/bin/xdotool", {"key", "--window", game.window, key});
         ASSERT_TRUE(sizeIs(1280, 800)) << "full screen";
         // The field fills the screen's height, bars and edge lines beside it.
-        ExpectScaledField(x, copy.scratch.path, Geometry{0, 0, 1280, 800}, Rgb{127, 127, 127});
+        ExpectScaledField(x, copy.scratch.Path(), Geometry{0, 0, 1280, 800}, Rgb{127, 127, 127});
         x.Run("/usr/bin/xdotool", {"key", "--window", game.window, key});
         ASSERT_TRUE(sizeIs(800, 600)) << "back to the window";
     }

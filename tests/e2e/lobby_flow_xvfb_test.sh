@@ -70,9 +70,12 @@ click() {
     xdotool mousemove --window "$1" "$2" "$3" sleep 0.1 click --repeat "${4:-1}" --delay 80 1
     sleep 0.2
 }
+# (Never with --clearmodifiers: while a window manager still holds a click back, xdotool sees the
+# button as held, lets it go and presses it again around the key, a second click wherever the
+# pointer stands, on the lobby's Join button for one.)
 press() { # WINDOW KEY: the key pressed with WINDOW focused
     xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null
-    xdotool key --clearmodifiers "$2"
+    xdotool key "$2"
 }
 red_in() { # WINDOW: the pixels of the critical icon's red in its picture
     import -display "$DISPLAY" -window "$1" "$work/window.png" 2>/dev/null
@@ -205,7 +208,7 @@ wait_for 30 "A's refresh after its game" 'refreshed a $((n + 2))'
 # --- B's game ends by its close box: B's lobby comes back and removes the game.
 removals=$(count removegames)
 xdotool windowactivate --sync "$(game_of $b)" 2>/dev/null
-xdotool key --clearmodifiers alt+F4
+xdotool key alt+F4
 wait_for 30 "B's lobby back after the close box" 'test -n "$(lobby_of $b)"'
 wait_for 30 "B's removal of its game" 'test "$(count removegames)" -gt "$removals"'
 

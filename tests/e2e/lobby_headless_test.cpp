@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "temp_folder.h"
 
 namespace voidrun {
 namespace {
@@ -21,27 +22,12 @@ const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIOD
 // A copy of the program in a folder of its own, so that its settings.ini is the test's.
 class ProgramCopy {
   public:
-    ProgramCopy() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "voidrun-lobby-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        folder_ = pattern;
-        std::filesystem::copy_file(VOIDRUN_BINARY, folder_ / "voidrun");
-    }
-    ~ProgramCopy() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    std::string Program() const { return (folder_ / "voidrun").string(); }
-    std::string Settings() const {
-        std::ifstream in(folder_ / "settings.ini");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    ProgramCopy() { std::filesystem::copy_file(VOIDRUN_BINARY, folder_.Path() / "voidrun"); }
+    std::string Program() const { return folder_ / "voidrun"; }
+    std::string Settings() const { return testing::ReadFile(folder_ / "settings.ini"); }
 
   private:
-    std::filesystem::path folder_;
+    testing::TempFolder folder_{"lobby"};
 };
 
 TEST(LobbyProgram, ASignalClosesTheLobbyWithItsSettingsSaved) {

@@ -109,7 +109,7 @@ until_seen() {
 }
 close_box() { # WINDOW: alt+F4 with WINDOW active
     xdotool windowactivate --sync "$1" 2>/dev/null
-    xdotool key --clearmodifiers alt+F4
+    xdotool key alt+F4
 }
 # ended_closing SECONDS PID WINDOW: the close box pressed until PID ends, SECONDS at most.
 ended_closing() {

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "temp_folder.h"
 #include "x_display.h"
 
 namespace voidrun {
@@ -15,8 +16,8 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::Eventually;
 using testing::Rgb;
-using testing::Scratch;
 using testing::Screen;
+using testing::TempFolder;
 using testing::XServer;
 namespace fs = std::filesystem;
 
@@ -50,10 +51,10 @@ LobbySeen ShowLobby(int dpi) {
     XServer x("1600x1200x24", {"-dpi", std::to_string(dpi)});
     EXPECT_TRUE(x.Ok()) << "Xvfb did not start";
     if (!x.Ok()) return seen;
-    Scratch scratch;
-    const fs::path binary = scratch.path / "voidrun";
+    TempFolder scratch{"e2e"};
+    const fs::path binary = scratch.Path() / "voidrun";
     fs::copy_file(VOIDRUN_BINARY, binary);
-    std::ofstream(scratch.path / "settings.ini")
+    std::ofstream(scratch.Path() / "settings.ini")
         << "[Windows]\nServerListLeft=1500\nServerListTop=1500\n[User]\nPlayer=Ann\n";
     ChildProcess lobby(binary.string(), {}, x.Environment());
     // Nothing answers on the list server's port here: its box comes first, and OK closes it.
@@ -81,7 +82,7 @@ LobbySeen ShowLobby(int dpi) {
         left = std::stoi(m[1]), top = std::stoi(m[2]);
         seen.width = std::stoi(m[3]), seen.height = std::stoi(m[4]);
     }
-    const Screen screen = x.Shot(scratch.path);
+    const Screen screen = x.Shot(scratch.Path());
     for (int y = top; y < top + seen.height && y < screen.height; ++y) {
         for (int x = left; x < left + seen.width && x < screen.width; ++x) {
             const Rgb c = screen.At(x, y);
@@ -102,12 +103,12 @@ LobbySeen ShowLobby(int dpi) {
           {"mousemove", "--window", window, std::to_string(std::lround(7447 * pixelsPerTwip)),
            std::to_string(std::lround(847 * pixelsPerTwip)), "click", "1"});
     EXPECT_TRUE(Eventually([&] {
-        const Rgb dot = x.Shot(scratch.path).At(cx, cy);
+        const Rgb dot = x.Shot(scratch.Path()).At(cx, cy);
         return dot.r == 0 && dot.g == 0 && dot.b == 0;
     })) << "the Classic option took the click";
     lobby.Signal(SIGTERM);
     EXPECT_EQ(lobby.Wait(20s), 0) << lobby.Output();
-    std::ifstream in(scratch.path / "settings.ini");
+    std::ifstream in(scratch.Path() / "settings.ini");
     std::stringstream text;
     text << in.rdbuf();
     seen.settings = text.str();

@@ -70,7 +70,7 @@ run() {
         local b
         b=$(box_of $pid)
         xdotool windowactivate --sync "$b" 2>/dev/null || xdotool windowfocus --sync "$b" 2>/dev/null
-        xdotool key --clearmodifiers Return
+        xdotool key Return
     fi
     wait_for 30 "the lobby's window (start $1)" 'test -n "$(lobby_of $pid)"'
     local w
@@ -84,7 +84,7 @@ run() {
         sleep 0.1
     done
     xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w" 2>/dev/null
-    xdotool key --clearmodifiers alt+F4
+    xdotool key alt+F4
     wait_for 30 "the lobby to end on its close box (start $1)" '! kill -0 $pid 2>/dev/null'
     wait $pid || fail "the lobby ended with $? (start $1)"
 }

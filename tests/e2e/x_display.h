@@ -157,19 +157,6 @@ class XServer {
     int lock_ = -1;
 };
 
-// A scratch folder, removed with the test.
-struct Scratch {
-    fs::path path;
-    Scratch() {
-        char name[] = "/tmp/voidrun-e2e-XXXXXX";
-        if (mkdtemp(name) != nullptr) path = name;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 // Polls `test` every 100 ms for up to 30 s.
 template <typename Test>
 bool Eventually(Test test) {

@@ -6,10 +6,10 @@
 
 #include <cmath>
 
+#include "base/tick.h"
 #include "game/bot_dodging.h"
 #include "game/simulation.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "net/host_role.h"
 #include "scripted_services.h"
 

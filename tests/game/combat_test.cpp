@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tick.h"
 #include "game/simulation.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "scripted_services.h"
 
 namespace voidrun {
@@ -83,7 +83,7 @@ TEST(BulletStep, AHitSoundsOnceWithTheSpriteEngineAndFlashesForOnePass) {
     for (const bool sprites : {true, false}) {
         Duel g;
         g.tone.clock = nullptr;
-        g.session.UseDirectX = sprites ? kTrue : kFalse;
+        g.state.HitTones = sprites;
         g.Me().Shields = 200;
         g.Bullet(400, 300, 1);
         g.Bullet(100, 100, 0);
@@ -150,7 +150,6 @@ TEST(Combat, LocalShipDiesOnThe67thHit) {
     EXPECT_EQ(g.Me().MaxShields, 200);
     EXPECT_EQ(g.Me().Speed, 0);
     EXPECT_EQ(g.Me().KilledBy, 1);
-    EXPECT_EQ(g.Me().KillerKills, 4);
     EXPECT_EQ(g.state.BulletCount(), 0);
 }
 

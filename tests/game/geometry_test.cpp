@@ -66,5 +66,33 @@ TEST(WrapAngle, OutsideValuesEndAndStayInRange) {
     }
 }
 
+TEST(WrapToField, EachEdgeInItsOrder) {
+    struct Case {
+        float x, y;
+        int pastWidth, pastHeight;  // the field's 800 x 600, or a client area still smaller
+        float wantX, wantY;
+    };
+    const Case cases[] = {
+        {-0.5f, 300, 800, 600, 800, 300},  // off the left: onto the right edge
+        {800.5f, 300, 800, 600, 0, 300},   // off the right: onto the left edge
+        {400, -1, 800, 600, 400, 600},     // off the top: onto the bottom edge
+        {400, 600.5f, 800, 600, 400, 0},   // off the bottom: onto the top edge
+        {800, 600, 800, 600, 800, 600},    // exactly on the far edges: stays
+        {0, 0, 800, 600, 0, 0},            // exactly on the near edges: stays
+        {-3, -3, 800, 600, 800, 600},      // a corner: both axes
+        // Against a client area smaller than the field, a point put on the far edge is past it
+        // and goes on to 0, and one beyond the client area but inside the field wraps.
+        {-0.5f, -0.5f, 640, 480, 0, 0},
+        {700, 500, 640, 480, 0, 0},
+    };
+    for (const Case& c : cases) {
+        float x = c.x;
+        float y = c.y;
+        WrapToField(x, y, 800, 600, c.pastWidth, c.pastHeight);
+        EXPECT_EQ(x, c.wantX) << c.x << "," << c.y << " against " << c.pastWidth;
+        EXPECT_EQ(y, c.wantY) << c.x << "," << c.y << " against " << c.pastHeight;
+    }
+}
+
 }  // namespace
 }  // namespace voidrun

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
+#include "base/tick.h"
 #include "game/simulation.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "scripted_services.h"
 
 namespace voidrun {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/tick.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "scripted_services.h"
 
 namespace voidrun {

@@ -8,12 +8,12 @@
 
 #include "sqlite_db.h"
 #include "sqlite_game_store.h"
-#include "support/temp_dir.h"
+#include "temp_folder.h"
 
 namespace voidrun::listserver {
 namespace {
 
-using testing::TempDir;
+using voidrun::testing::TempFolder;
 
 std::vector<std::string> Names(GameStore& store) {
     std::vector<std::string> names;
@@ -22,7 +22,7 @@ std::vector<std::string> Names(GameStore& store) {
 }
 
 TEST(GameStore, ListsGamesInTheOrderTheyWereAddedEvenAfterRemovals) {
-    TempDir dir;
+    TempFolder dir;
     SqliteGameStore store(dir.File("games.db"), 2);
     EXPECT_TRUE(store.ListGames().empty());
     ASSERT_EQ(store.Insert("Alpha", "10.0.0.1", 1000), InsertResult::Added);
@@ -42,7 +42,7 @@ TEST(GameStore, ListsGamesInTheOrderTheyWereAddedEvenAfterRemovals) {
 }
 
 TEST(GameStore, NamesAreUniqueAndComparedExactly) {
-    TempDir dir;
+    TempFolder dir;
     SqliteGameStore store(dir.File("games.db"), 1);
     ASSERT_EQ(store.Insert("Big Fight", "10.0.0.1", 1), InsertResult::Added);
     EXPECT_EQ(store.Insert("Big Fight", "10.0.0.2", 2), InsertResult::NameTaken);
@@ -53,7 +53,7 @@ TEST(GameStore, NamesAreUniqueAndComparedExactly) {
 }
 
 TEST(GameStore, NamesThatLookLikeSqlAreStoredAsPlainText) {
-    TempDir dir;
+    TempFolder dir;
     SqliteGameStore store(dir.File("games.db"), 1);
     const std::string name = "x'); DROP TABLE games; --";
     ASSERT_EQ(store.Insert(name, "10.0.0.1", 1), InsertResult::Added);
@@ -62,7 +62,7 @@ TEST(GameStore, NamesThatLookLikeSqlAreStoredAsPlainText) {
 }
 
 TEST(GameStore, RemoveIsByIdAndReportsWhetherTheGameWasThere) {
-    TempDir dir;
+    TempFolder dir;
     SqliteGameStore store(dir.File("games.db"), 1);
     store.Insert("Alpha", "10.0.0.1", 1);
     const int64_t old_id = store.FindByName("Alpha")->id;
@@ -75,7 +75,7 @@ TEST(GameStore, RemoveIsByIdAndReportsWhetherTheGameWasThere) {
 }
 
 TEST(GameStore, ReplaceSwapsTheGameOnlyWhileTheOldOneHoldsTheName) {
-    TempDir dir;
+    TempFolder dir;
     SqliteGameStore store(dir.File("games.db"), 1);
     store.Insert("Alpha", "10.0.0.1", 1);
     store.Insert("Beta", "10.0.0.2", 2);
@@ -91,7 +91,7 @@ TEST(GameStore, ReplaceSwapsTheGameOnlyWhileTheOldOneHoldsTheName) {
 }
 
 TEST(GameStore, GamesSurviveClosingAndReopeningTheFile) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("games.db");
     {
         SqliteGameStore store(path, 3);
@@ -107,7 +107,7 @@ TEST(GameStore, GamesSurviveClosingAndReopeningTheFile) {
 }
 
 TEST(GameStore, TheFileIsInWalMode) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("games.db");
     SqliteGameStore store(path, 1);
     store.Insert("Alpha", "10.0.0.1", 1);
@@ -116,7 +116,7 @@ TEST(GameStore, TheFileIsInWalMode) {
 }
 
 TEST(GameStore, ConcurrentInsertsOfOneNameGiveExactlyOneAddition) {
-    TempDir dir;
+    TempFolder dir;
     constexpr int kThreads = 16;
     SqliteGameStore store(dir.File("games.db"), kThreads);
     for (int round = 0; round < 10; ++round) {
@@ -141,7 +141,7 @@ TEST(GameStore, ConcurrentInsertsOfOneNameGiveExactlyOneAddition) {
 // Under the address rule the adder's own games at the address give way in the same step, and a
 // game of another adder there refuses the addition, however many adds run at once.
 TEST(GameStore, OneGamePerAddressHoldsInTheAdditionsOwnStep) {
-    TempDir dir;
+    TempFolder dir;
     SqliteGameStore store(dir.File("games.db"), 4);
     const Admission own{"10.9.0.1", SIZE_MAX, SIZE_MAX, true};
     const Admission other{"10.9.0.2", SIZE_MAX, SIZE_MAX, true};
@@ -179,7 +179,7 @@ TEST(GameStore, OneGamePerAddressHoldsInTheAdditionsOwnStep) {
 }
 
 TEST(GameStore, AFileThatIsNotADatabaseIsRefused) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("games.db");
     std::ofstream(path) << "this is not a database file, just some text that fills a page......";
     EXPECT_THROW(SqliteGameStore(path, 1), SqliteError);
@@ -187,7 +187,7 @@ TEST(GameStore, AFileThatIsNotADatabaseIsRefused) {
 
 // A file of the version before keeps its games; their hosts start with no silence noted.
 TEST(GameStore, AFileOfThePreviousSchemaIsUpgradedWithItsGames) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("games.db");
     {
         SqliteConnection db(path);
@@ -215,7 +215,7 @@ TEST(GameStore, AFileOfThePreviousSchemaIsUpgradedWithItsGames) {
 }
 
 TEST(GameStore, AFileFromANewerSchemaIsRefused) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("games.db");
     {
         SqliteConnection db(path);

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "sqlite_game_store.h"
-#include "support/temp_dir.h"
+#include "temp_folder.h"
 
 namespace voidrun::listserver {
 namespace {
@@ -67,7 +67,7 @@ class ListServiceTest : public ::testing::Test {
     std::string List() { return Send("action=listgames"); }
     void Alive(uint32_t ip) { liveness_.answers[ip] = Liveness::Alive; }
 
-    testing::TempDir dir_;
+    voidrun::testing::TempFolder dir_;
     SqliteGameStore store_;
     ScriptedLiveness liveness_;
     int64_t now_ms_ = 1'700'000'000'000;

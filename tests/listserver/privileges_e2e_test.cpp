@@ -159,7 +159,7 @@ TEST_F(PrivilegesTest, AReadOnlyDatabaseFailsItsStartAloneAndIsNamed) {
 // a file of root's takes the place of the write-ahead log again and again while the server starts.
 // Whatever the timing, root's file stays root's.
 TEST_F(PrivilegesTest, ALinkSwappedInDuringStartUpNeverGetsAFileHandedOver) {
-    TempDir elsewhere;
+    voidrun::testing::TempFolder elsewhere;
     const std::string victim = elsewhere.File("secret");
     std::ofstream(victim) << "root only\n";
     ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);

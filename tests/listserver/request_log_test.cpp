@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "support/temp_dir.h"
+#include "temp_folder.h"
 
 namespace voidrun::listserver {
 namespace {
@@ -58,7 +58,7 @@ TEST(EscapeForLog, KeepsPrintableAsciiAndWritesEveryOtherByteAsHex) {
 class LogLinesTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(LogLinesTest, LinesFromManyThreadsNeverInterleave) {
-    testing::TempDir dir;
+    voidrun::testing::TempFolder dir;
     const std::string path = dir.File("log.txt");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
@@ -102,7 +102,7 @@ std::string ReadAll(const std::string& path) {
 // Gathered request lines reach the file within the period by themselves, at once before an
 // event, in the order they were written, and at the end.
 TEST(Log, GatheredLinesAreWrittenWithinThePeriodBeforeAnEventAndAtTheEnd) {
-    testing::TempDir dir;
+    voidrun::testing::TempFolder dir;
     const std::string path = dir.File("log.txt");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);

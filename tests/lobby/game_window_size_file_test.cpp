@@ -29,7 +29,7 @@ TEST(GameWindowSizeFile, AWrittenSizeReadsBackAndReplacesTheOldOneWhole) {
     EXPECT_EQ(ReadGameWindowSize(path), (GameWindowSize{1280, 960, true}));
     ASSERT_TRUE(WriteGameWindowSize(path, {1024, 768, false}));
     EXPECT_EQ(ReadGameWindowSize(path), (GameWindowSize{1024, 768, false}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
                             std::filesystem::directory_iterator()),
               1)
         << "no temporary file is left";

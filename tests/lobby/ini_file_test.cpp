@@ -164,7 +164,7 @@ TEST_F(IniFile, EveryWritePutsANewFileInPlaceAndLeavesNothingBeside) {
     EXPECT_EQ(after.st_mode & 07777, 0640u) << "the file keeps its permissions";
     EXPECT_EQ(ReadFile(ini.FileName), "[User]\nPlayer=Ann\n");
     int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
         ++files;
     }
     EXPECT_EQ(files, 1) << "no temporary file is left behind";

@@ -16,12 +16,12 @@ struct Lobby {
     testing::ScriptedClock clock;
     testing::RecordingBoxes boxes;
     bool stop = false;
-    HttpClientContext ctx{clock, boxes, [] {}, stop};
+    HttpClientContext ctx{clock, [] {}, stop};
     ListServerTarget target;
 
     explicit Lobby(int port) {
         ctx.port = static_cast<uint16_t>(port);
-        target = ResolveListServer(ctx, "http://LOCALHOST/listserver.php");
+        target = ResolveListServer(ctx, boxes, "http://LOCALHOST/listserver.php");
     }
 };
 
@@ -31,20 +31,23 @@ TEST(ListServerE2E, AGameAddedByTheLobbyIsListedAsTheLobbyReadsIt) {
     ASSERT_TRUE(server.ok()) << server.Log();
     Lobby lobby(server.port());
 
-    EXPECT_EQ(ReadListReply(RequestGameList(lobby.ctx, lobby.target, {})).kind,
+    EXPECT_EQ(ReadListReply(RequestGameList(lobby.ctx, lobby.boxes, lobby.target, {})).kind,
               ListReplyKind::NoGames);
-    EXPECT_EQ(ReadAddReply(RequestAddGame(lobby.ctx, lobby.target, "Big Fight", "127.0.84.1")),
+    EXPECT_EQ(ReadAddReply(
+                  RequestAddGame(lobby.ctx, lobby.boxes, lobby.target, "Big Fight", "127.0.84.1")),
               AddReply::Success);
-    EXPECT_EQ(ReadAddReply(RequestAddGame(lobby.ctx, lobby.target, "Big Fight", "127.0.84.2")),
+    EXPECT_EQ(ReadAddReply(
+                  RequestAddGame(lobby.ctx, lobby.boxes, lobby.target, "Big Fight", "127.0.84.2")),
               AddReply::Exists);
-    EXPECT_EQ(ReadAddReply(RequestAddGame(lobby.ctx, lobby.target, "Alpha", "127.0.84.2")),
-              AddReply::Success);
-    // A forced address is free text; one that tries to add a field is refused, not obeyed.
     EXPECT_EQ(
-        ReadAddReply(RequestAddGame(lobby.ctx, lobby.target, "Gamma", "127.0.84.3&gamename=Evil")),
-        AddReply::ListServerError);
+        ReadAddReply(RequestAddGame(lobby.ctx, lobby.boxes, lobby.target, "Alpha", "127.0.84.2")),
+        AddReply::Success);
+    // A forced address is free text; one that tries to add a field is refused, not obeyed.
+    EXPECT_EQ(ReadAddReply(RequestAddGame(lobby.ctx, lobby.boxes, lobby.target, "Gamma",
+                                          "127.0.84.3&gamename=Evil")),
+              AddReply::ListServerError);
 
-    const ListReply list = ReadListReply(RequestGameList(lobby.ctx, lobby.target, {}));
+    const ListReply list = ReadListReply(RequestGameList(lobby.ctx, lobby.boxes, lobby.target, {}));
     ASSERT_EQ(list.kind, ListReplyKind::Games);
     ASSERT_EQ(list.entries.size(), 2u);
     EXPECT_EQ(list.entries[0].HostIP, "127.0.84.1");

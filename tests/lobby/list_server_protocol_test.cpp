@@ -96,19 +96,20 @@ TEST(ListServerRequests, OneResolvedAddressServesTheListAndTheRemoveRequest) {
     ScriptedClock clock;
     RecordingBoxes boxes;
     bool stop = false;
-    HttpClientContext ctx{clock, boxes, [&] { server.Step(); }, stop};
+    HttpClientContext ctx{clock, [&] { server.Step(); }, stop};
     ctx.port = server.port();
 
-    const ListServerTarget target = ResolveListServer(ctx, "http://127.0.0.1/ListServer.php");
+    const ListServerTarget target =
+        ResolveListServer(ctx, boxes, "http://127.0.0.1/ListServer.php");
     EXPECT_EQ(target.server, htonl(INADDR_LOOPBACK));
     std::vector<std::string> statuses;
     const std::string body =
-        RequestGameList(ctx, target, [&](const std::string& s) { statuses.push_back(s); });
+        RequestGameList(ctx, boxes, target, [&](const std::string& s) { statuses.push_back(s); });
     EXPECT_EQ(body, "10.0.0.1|Alpha;=10.0.0.2|Big Fight;");
     EXPECT_EQ(statuses.size(), 2u);
 
     server.replyPieces = {"HTTP/1.1 200 OK\r\n\r\nOK"};
-    RequestRemoveGames(ctx, target, {"Alpha", "", "Big Fight"});
+    RequestRemoveGames(ctx, boxes, target, {"Alpha", "", "Big Fight"});
     ASSERT_EQ(server.requests.size(), 2u);
     EXPECT_TRUE(server.requests[0].starts_with("POST /listserver.php HTTP/1.1\r\n"));
     EXPECT_TRUE(server.requests[0].ends_with("\r\n\r\naction=listgames"));
@@ -123,17 +124,18 @@ TEST(ListServerRequests, AddReturnsTheBodyAndRemovingNoNamedGameSendsNothing) {
     ScriptedClock clock;
     RecordingBoxes boxes;
     bool stop = false;
-    HttpClientContext ctx{clock, boxes, [&] { server.Step(); }, stop};
+    HttpClientContext ctx{clock, [&] { server.Step(); }, stop};
     ctx.port = server.port();
-    const ListServerTarget target = ResolveListServer(ctx, "127.0.0.1/listserver.php");
+    const ListServerTarget target = ResolveListServer(ctx, boxes, "127.0.0.1/listserver.php");
 
-    EXPECT_EQ(ReadAddReply(RequestAddGame(ctx, target, "Big Fight", "10.1.2.3")), AddReply::Exists);
+    EXPECT_EQ(ReadAddReply(RequestAddGame(ctx, boxes, target, "Big Fight", "10.1.2.3")),
+              AddReply::Exists);
     ASSERT_EQ(server.requests.size(), 1u);
     EXPECT_TRUE(server.requests[0].ends_with(
         "\r\n\r\naction=addgame&gamename=Big+Fight&gameip=10%2E1%2E2%2E3"));
 
-    RequestRemoveGames(ctx, target, {});
-    RequestRemoveGames(ctx, target, {"", ""});
+    RequestRemoveGames(ctx, boxes, target, {});
+    RequestRemoveGames(ctx, boxes, target, {"", ""});
     for (int i = 0; i < 20; ++i) server.Step();
     EXPECT_EQ(server.requests.size(), 1u) << "no request for an empty name";
 }
@@ -142,12 +144,13 @@ TEST(ListServerRequests, AnUnresolvableServerGivesAnEmptyBodyAfterItsBoxes) {
     ScriptedClock clock;
     RecordingBoxes boxes;
     bool stop = false;
-    HttpClientContext ctx{clock, boxes, {}, stop};
-    const ListServerTarget target = ResolveListServer(ctx, "no such host:80/listserver.php");
+    HttpClientContext ctx{clock, {}, stop};
+    const ListServerTarget target = ResolveListServer(ctx, boxes, "no such host:80/listserver.php");
     EXPECT_EQ(target.server, std::nullopt);
-    EXPECT_EQ(RequestGameList(ctx, target, {}), "");
+    EXPECT_EQ(RequestGameList(ctx, boxes, target, {}), "");
     EXPECT_EQ(ReadListReply("").kind, ListReplyKind::NoReply);
-    EXPECT_EQ(ReadAddReply(RequestAddGame(ctx, target, "A", "1.2.3.4")), AddReply::ListServerError);
+    EXPECT_EQ(ReadAddReply(RequestAddGame(ctx, boxes, target, "A", "1.2.3.4")),
+              AddReply::ListServerError);
     ASSERT_EQ(boxes.boxes.size(), 3u);
     EXPECT_EQ(boxes.boxes[0].text, "Unable to resolve host!");
     EXPECT_EQ(boxes.boxes[1].text, "Error resolving IP");

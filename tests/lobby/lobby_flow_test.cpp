@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "game/tick.h"
+#include "base/tick.h"
 #include "lobby_window_fixture.h"
 #include "net/socket_layer.h"
 

@@ -9,6 +9,7 @@
 
 #include "lobby/server_list_window.h"
 #include "lobby_window_peers.h"
+#include "temp_folder.h"
 
 namespace voidrun::testing {
 
@@ -31,7 +32,7 @@ class LobbyWindowTest : public ::testing::Test {
     ScriptedClock clock;
     HookedBoxes boxes;
     ScriptedEventLoop events{clock};
-    ScratchFolder folder;
+    TempFolder folder{"lobby"};
     std::string settingsFile = folder.File("settings.ini");
     ScriptedListServer listServer;
     std::vector<std::unique_ptr<ScriptedGameHost>> hosts;

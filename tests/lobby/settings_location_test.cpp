@@ -102,7 +102,7 @@ TEST(RunsFromInstall, WhenTheImagesAreInTheDataFolderAndNotBesideTheProgram) {
     const std::string games = root / "usr/games";
     std::filesystem::create_directories(games);
     const std::string data = BuiltDataFolder(games);
-    if (!data.starts_with(root.path())) {
+    if (!data.starts_with(root.Path().string())) {
         GTEST_SKIP() << "built for the absolute data folder " << data;
     }
     EXPECT_FALSE(RunsFromInstall(games)) << "a program copied somewhere alone";

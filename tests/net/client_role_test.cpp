@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tick.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "loopback.h"
 #include "net/game_network.h"
 #include "net/message_catalogue.h"
@@ -22,7 +22,7 @@ class Join : public ::testing::Test {
     void SetUp() override {
         game.session.HostAddress = "127.0.0.1";
         game.session.PlayerName = "Bo";
-        ASSERT_TRUE(OpenNetwork(game.net));
+        ASSERT_FALSE(OpenNetwork(game.net, GamePort));
         CreateLocalPlayer(game.ctx);
         start = game.clock.now;
         game.window.onWait = [this](int32_t tick) {
@@ -40,7 +40,10 @@ class Join : public ::testing::Test {
         }
         if (answer) answer();
     }
-    bool RunJoin() { return JoinHost(game.net, ntohs(host.address().Port)); }
+    bool RunJoin() {
+        result = JoinHost(game.net, ntohs(host.address().Port));
+        return result.joined;
+    }
     // The client's address as the host sees it.
     SocketAddress ClientAddress() { return testing::LoopbackAddressOf(game.net.GameSocket); }
     // Sends `text` from `peer` to the client and waits until it is there.
@@ -54,16 +57,15 @@ class Join : public ::testing::Test {
     int32_t start = 0;
     std::vector<int32_t> joinTimes;
     std::function<void()> answer;
+    JoinResult result;  // the last RunJoin's
 };
 
-TEST_F(Join, WithNoAnswerJRepeatsEveryHundredMillisecondsThenTheConnectBoxAfterFiveSeconds) {
+TEST_F(Join, WithNoAnswerJRepeatsEveryHundredMillisecondsThenFailsAsSilentAfterFiveSeconds) {
     EXPECT_FALSE(RunJoin());
     EXPECT_EQ(TicksSince(game.clock.now, start), kJoinLimitMs);
-    ASSERT_EQ(game.boxes.boxes.size(), 1u);
-    EXPECT_EQ(game.boxes.boxes[0].title, "Unable to Connect");
-    EXPECT_EQ(game.boxes.boxes[0].text,
-              "Unable to connect to server.  Try again later, or use another server.");
-    EXPECT_EQ(game.boxes.boxes[0].icon, MessageIcon::Critical);
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->failure, NetFailure::HostSilent);
+    EXPECT_TRUE(game.boxes.boxes.empty()) << "the game window tells the player, not the join";
     for (const std::string& text : host.Drain()) {
         if (text == "J") joinTimes.push_back(TicksSince(game.clock.now, start));
     }
@@ -90,7 +92,7 @@ TEST_F(Join, AReplyAfterFourPointNineSecondsIsStillTaken) {
     EXPECT_LT(TicksSince(game.clock.now, start), kJoinLimitMs);
     EXPECT_EQ(game.state.MyId, 5);
     EXPECT_EQ(game.state.Players[0].Id, 5);
-    EXPECT_TRUE(game.boxes.boxes.empty());
+    EXPECT_FALSE(result.failure);
 }
 
 TEST_F(Join, OnlyAnAFromTheHostCountsOtherDatagramsAreDiscarded) {
@@ -128,22 +130,22 @@ TEST_F(Join, OnlyAnIdThatAHostHandsOutIsTakenFromAnA) {
     EXPECT_EQ(game.state.Players[0].Id, 255);
 }
 
-TEST_F(Join, HostAddressThatIsNotDottedIPv4FailsAtOnceWithTheResolveBox) {
+TEST_F(Join, HostAddressThatIsNotDottedIPv4FailsAtOnceNamingTheText) {
     game.session.HostAddress = "host.example";
     EXPECT_FALSE(RunJoin());
-    ASSERT_EQ(game.boxes.boxes.size(), 1u);
-    EXPECT_EQ(game.boxes.boxes[0].title, "Unable To Resolve IP");
-    EXPECT_EQ(game.boxes.boxes[0].text, "Unable to resolve IP address from host.example.");
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->failure, NetFailure::NoDottedAddress);
+    EXPECT_EQ(result.failure->host, "host.example");
     EXPECT_EQ(game.window.doEventsCalls, 0);
 }
 
-TEST_F(Join, WindowClosedDuringTheWaitEndsTheHandshakeWithoutTheConnectBox) {
+TEST_F(Join, WindowClosedDuringTheWaitEndsTheHandshakeWithNothingToTell) {
     answer = [this] {
         if (TicksSince(game.clock.now, start) >= 300) CloseNetwork(game.net);
     };
     EXPECT_FALSE(RunJoin());
     EXPECT_LT(TicksSince(game.clock.now, start), kJoinLimitMs);
-    EXPECT_TRUE(game.boxes.boxes.empty());
+    EXPECT_FALSE(result.failure);
 }
 
 TEST_F(Join, JoinedClientSendsItsChatToTheHostAndShowsItOnlyWhenRelayed) {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "base/tick.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "loopback.h"
 #include "net/game_network.h"
 #include "net/message_exchange.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/tick.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "loopback.h"
 #include "net/address_lookup.h"
 #include "net/chat_budget.h"

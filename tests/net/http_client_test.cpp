@@ -8,14 +8,13 @@
 
 #include <climits>
 
-#include "game/tick.h"
+#include "base/tick.h"
 #include "scripted_http_server.h"
 #include "scripted_services.h"
 
 namespace voidrun {
 namespace {
 
-using testing::RecordingBoxes;
 using testing::ScriptedClock;
 using testing::ScriptedHttpServer;
 using testing::UnansweringListener;
@@ -25,13 +24,13 @@ const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
 // A client context whose DoEvents runs the scripted server and an optional hook.
 struct Client {
     ScriptedClock clock;
-    RecordingBoxes boxes;
     bool stop = false;
     int turns = 0;
+    std::vector<NetFailure> failures;  // what each failed Post had to tell, in order
     ScriptedHttpServer* server = nullptr;
     std::function<void()> hook;
     std::vector<std::string> statuses;
-    HttpClientContext ctx{clock, boxes,
+    HttpClientContext ctx{clock,
                           [this] {
                               ++turns;
                               if (server) server->Step();
@@ -43,17 +42,10 @@ struct Client {
 
     explicit Client(uint16_t port) { ctx.port = port; }
     std::string Post(const std::string& body, std::optional<uint32_t> to = kLoopback) {
-        return PostForm(ctx, to, "/listserver.php", "localhost", body,
-                        [this](const std::string& text) { statuses.push_back(text); });
-    }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const auto& box : boxes.boxes) {
-            EXPECT_EQ(box.title, "Voidrun");
-            EXPECT_EQ(box.icon, MessageIcon::None);
-            texts.push_back(box.text);
-        }
-        return texts;
+        std::string reply = PostForm(ctx, to, "/listserver.php", "localhost", body,
+                                     [this](const std::string& text) { statuses.push_back(text); });
+        if (ctx.failure) failures.push_back(ctx.failure->failure);
+        return reply;
     }
 };
 
@@ -83,7 +75,7 @@ TEST(PostForm, SendsTheExactRequestAndReadsTheReplyUntilTheServerCloses) {
                                    "Connection established.  Sending request...",
                                    "Request sent.  Receiving data...",
                                }));
-    EXPECT_TRUE(client.Texts().empty());
+    EXPECT_TRUE(client.failures.empty());
     EXPECT_FALSE(client.stop);
 }
 
@@ -101,7 +93,7 @@ TEST(PostForm, StopEndsTheWaitForAServerThatNeverClosesWithWhatHadArrived) {
     EXPECT_EQ(client.Post("action=listgames"), "HTTP/1.1 200 OK\r\n\r\nhalf a li");
     EXPECT_TRUE(client.stop) << "the flag stays set for the caller";
     EXPECT_EQ(turnsAfterReply, 20) << "the wait went on until Stop";
-    EXPECT_TRUE(client.Texts().empty());
+    EXPECT_TRUE(client.failures.empty());
 }
 
 TEST(PostForm, AStopLeftFromAnEarlierRequestDoesNotEndTheNextOne) {
@@ -142,7 +134,7 @@ TEST(PostForm, ARefusedConnectionSaysCouldNotConnect) {
     }
     Client client(port);
     EXPECT_EQ(client.Post("action=listgames"), "");
-    EXPECT_EQ(client.Texts(), std::vector<std::string>{"Could not connect."});
+    EXPECT_EQ(client.failures, std::vector{NetFailure::CouldNotConnect});
     EXPECT_TRUE(client.statuses.empty());
 }
 
@@ -155,7 +147,7 @@ TEST(PostForm, AConnectionThatIsNeverAnsweredGivesUpAfterTenSecondsOfTheTickCoun
     client.hook = [&] { client.clock.Advance(250); };
 
     EXPECT_EQ(client.Post("action=listgames"), "");
-    EXPECT_EQ(client.Texts(), std::vector<std::string>{"Could not connect."});
+    EXPECT_EQ(client.failures, std::vector{NetFailure::CouldNotConnect});
     EXPECT_EQ(TicksSince(client.clock.now, start), kConnectTimeoutMs)
         << "it waited the whole limit and not a turn longer";
     EXPECT_TRUE(client.statuses.empty());
@@ -171,13 +163,13 @@ TEST(PostForm, StopWorksWhileTheConnectionIsBeingMade) {
     EXPECT_EQ(client.Post("action=listgames"), "");
     EXPECT_EQ(client.turns, 3);
     EXPECT_TRUE(client.stop);
-    EXPECT_TRUE(client.Texts().empty()) << "a stopped request shows nothing";
+    EXPECT_TRUE(client.failures.empty()) << "a stopped request shows nothing";
 }
 
 TEST(PostForm, AnUnresolvedServerSaysErrorResolvingIP) {
     Client client(1);
     EXPECT_EQ(client.Post("action=listgames", std::nullopt), "");
-    EXPECT_EQ(client.Texts(), std::vector<std::string>{"Error resolving IP"});
+    EXPECT_EQ(client.failures, std::vector{NetFailure::ServerUnresolved});
     EXPECT_EQ(client.turns, 0);
 }
 
@@ -186,7 +178,7 @@ TEST(PostForm, NoSocketToBeHadShowsTheSocketBoxAndAsksTheProgramToEnd) {
     // The same calls once with descriptors to spare: the sanitizers' first check of each type
     // needs one of its own.
     client.Post("action=listgames", std::nullopt);
-    client.boxes.boxes.clear();
+    client.failures.clear();
 
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -201,25 +193,23 @@ TEST(PostForm, NoSocketToBeHadShowsTheSocketBoxAndAsksTheProgramToEnd) {
 
     EXPECT_EQ(reply, "");
     EXPECT_TRUE(client.ctx.mustEnd);
-    ASSERT_EQ(client.boxes.boxes.size(), 1u);
-    EXPECT_EQ(client.boxes.boxes[0].title, "Socket Init Error");
+    EXPECT_EQ(client.failures, std::vector{NetFailure::NoSocket});
 }
 
 TEST(ResolveHost, FindsLoopbackByAddressAndNameAndNothingForTextWithAPort) {
     ScriptedClock clock;
-    RecordingBoxes boxes;
     bool stop = false;
-    HttpClientContext ctx{clock, boxes, {}, stop};
+    HttpClientContext ctx{clock, {}, stop};
     EXPECT_EQ(ResolveHost(ctx, "127.0.0.1"), kLoopback);
     EXPECT_EQ(ResolveHost(ctx, "localhost"), kLoopback);
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_FALSE(ctx.failure);
     for (const char* host : {"localhost:80", "", "local host"}) {
-        boxes.boxes.clear();
         EXPECT_EQ(ResolveHost(ctx, host), std::nullopt) << host;
-        ASSERT_EQ(boxes.boxes.size(), 1u) << host;
-        EXPECT_EQ(boxes.boxes[0].text, "Unable to resolve host!");
-        EXPECT_EQ(boxes.boxes[0].title, "Voidrun");
+        ASSERT_TRUE(ctx.failure) << host;
+        EXPECT_EQ(ctx.failure->failure, NetFailure::HostNotFound) << host;
     }
+    EXPECT_EQ(ResolveHost(ctx, "127.0.0.1"), kLoopback);
+    EXPECT_FALSE(ctx.failure) << "a lookup that finds its host clears the last failure";
 }
 
 TEST(SplitUrl, Cases) {

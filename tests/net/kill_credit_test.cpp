@@ -4,9 +4,9 @@
 #include <deque>
 #include <utility>
 
+#include "base/tick.h"
 #include "game/simulation.h"
 #include "game/tables.h"
-#include "game/tick.h"
 #include "loopback.h"
 #include "net/game_network.h"
 #include "net/host_role.h"
@@ -147,7 +147,6 @@ TEST_F(KillCredit, ReusedIdStartsWithNothingCredited) {
 TEST_F(KillCredit, HostsOwnDeathIsCreditedOnce) {
     PlayerRecord& me = game.state.Players[0];
     me.KilledBy = 1;
-    me.KillerKills = KillsOf(1);
     me.Deaths = 1;
     for (int pass = 0; pass < 5; ++pass) HostSends();
     EXPECT_EQ(KillsOf(1), 1);
@@ -159,7 +158,6 @@ TEST_F(KillCredit, HostsDeathIsCreditedEvenWhenTheKillerScoredAgainBeforeTheNext
     // count before the host's next send pass credits the host's own death.
     PlayerRecord& me = game.state.Players[0];
     me.KilledBy = 2;
-    me.KillerKills = KillsOf(2);
     me.Deaths = 1;
     OneReports(2);
     ASSERT_EQ(KillsOf(2), 1);
@@ -249,7 +247,6 @@ TEST(KillCreditRace, FreshKillNeverFlickersWhenTheOneWayDelayExceedsTheGapBetwee
     PlayerRecord& hostShip = host.state.Players[0];
     hostShip.KilledBy = 1;
     hostShip.Deaths = 1;
-    hostShip.KillerKills = host.state.Players[FindPlayer(host.state, 1)].Kills;
 
     std::vector<int16_t> atHost, atClient;
     for (int pass = 0; pass < 300; ++pass) {  // 3 s of passes, 10 ms apart

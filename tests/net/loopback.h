@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/socket_address.h"
 #include "game/game_state.h"
-#include "game/socket_address.h"
 #include "game/tables.h"
 #include "net/host_contact.h"
 #include "net/message_catalogue.h"

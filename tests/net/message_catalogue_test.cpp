@@ -40,7 +40,6 @@ PlayerRecord SamplePlayer() {
     p.Shields = 150;
     p.MaxShields = 200;
     p.HitFlash = kTrue;
-    p.KillerKills = 9;
     return p;
 }
 

@@ -313,7 +313,6 @@ TEST(KillAcknowledgement, ClearsOnceTheHostShowsTheDeathOrTheKillerHasLeft) {
         Peer host;
         ClientGame game(host.address(), 1);
         game.state.Players[0].KilledBy = 2;
-        game.state.Players[0].KillerKills = 5;
         game.state.Players[0].Deaths = 3;
         std::vector<PlayerRecord> records = {MakeRecord(0, 1, "Ace")};
         PlayerRecord echo = MakeRecord(1, 1, "Bo");

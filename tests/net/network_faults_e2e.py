@@ -121,7 +121,12 @@ def cut_client(binary):
 
         # How soon it comes back is printed and measured by bench/network_conditions.sh; the
         # deadline here only has to hold on a loaded machine under the sanitizers.
-        at = wait_until(back, 30.0, "Bo back on every scoreboard with its kills")
+        try:
+            at = wait_until(back, 30.0, "Bo back on every scoreboard with its kills")
+        except SystemExit:
+            for name, g in (("Bo", bo), ("host", host), ("Cy", cy)):
+                print(f"{name}'s last status: {g.last()}", flush=True)
+            raise
         own = bo.last()
         print(f"Bo back as id {own['own']} (was {bo_id}) {at - healed:.2f} s after the heal, "
               f"{kills} kills kept; its feed holds {own['messages']} lines")

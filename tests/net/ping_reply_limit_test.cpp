@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "game/tick.h"
+#include "base/tick.h"
 #include "loopback.h"
 #include "queued_datagrams.h"
 

@@ -1,4 +1,4 @@
-// The socket layer on real loopback sockets: datagram limits, bytes, addresses, binds, boxes.
+// The socket layer on real loopback sockets: datagram limits, bytes, addresses, binds, failures.
 #include "net/socket_layer.h"
 
 #include <fcntl.h>
@@ -14,28 +14,22 @@ namespace {
 
 using testing::LoopbackAddressOf;
 using testing::Peer;
-using testing::RecordingBoxes;
 
 class SocketLayer : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(StartWinsock(), 0);
-        receiver = OpenSocket(boxes, SocketType::Datagram);
+        receiver = OpenSocket(SocketType::Datagram);
         ASSERT_NE(receiver, kNoSocket);
-        ASSERT_EQ(BindSocket(boxes, receiver, 0), 0);
+        ASSERT_FALSE(BindSocket(receiver, 0));
         to = LoopbackAddressOf(receiver);
     }
-    void TearDown() override {
-        CloseSocket(receiver);
-        StopWinsock();
-    }
+    void TearDown() override { CloseSocket(receiver); }
     // The next datagram at `receiver`, waiting for it to arrive.
     std::string Next() {
         EXPECT_TRUE(testing::WaitReadable(receiver));
         return ReceiveText(receiver, from);
     }
 
-    RecordingBoxes boxes;
     int32_t receiver = kNoSocket;
     SocketAddress to;
     SocketAddress from;
@@ -45,11 +39,10 @@ class SocketLayer : public ::testing::Test {
 TEST_F(SocketLayer, DatagramSocketIsNonBlockingAndNothingWaitingGivesTheEmptyText) {
     EXPECT_NE(fcntl(receiver, F_GETFL) & O_NONBLOCK, 0);
     EXPECT_EQ(ReceiveText(receiver, from), "");
-    const int32_t stream = OpenSocket(boxes, SocketType::Stream);
+    const int32_t stream = OpenSocket(SocketType::Stream);
     ASSERT_NE(stream, kNoSocket);
     EXPECT_EQ(fcntl(stream, F_GETFL) & O_NONBLOCK, 0) << "a stream socket stays as opened";
     CloseSocket(stream);
-    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(SocketLayer, DatagramOfThirteenHundredBytesArrivesWholeOneByteMoreIsLost) {
@@ -91,45 +84,39 @@ TEST_F(SocketLayer, SendToTheAllZeroAddressFailsAndSendsNothing) {
 }
 
 TEST_F(SocketLayer, SendOnAClosedSocketFails) {
-    const int32_t closed = OpenSocket(boxes, SocketType::Datagram);
+    const int32_t closed = OpenSocket(SocketType::Datagram);
     CloseSocket(closed);
     EXPECT_FALSE(SendText(closed, to, "x"));
     EXPECT_EQ(ReceiveText(closed, from), "");
 }
 
 TEST(MakeAddress, FillsFamilyPortAndAddressInNetworkOrder) {
-    RecordingBoxes boxes;
     SocketAddress address;
     address.Zero[3] = 9;
-    ASSERT_EQ(MakeAddress(boxes, address, 28808, "192.168.1.20", kNoAddress), 0);
+    ASSERT_FALSE(MakeAddress(address, 28808, "192.168.1.20", kNoAddress));
     EXPECT_EQ(address.Family, AF_INET);
     EXPECT_EQ(address.Port, htons(28808));
     EXPECT_EQ(address.Address, htonl(0xC0A80114));
     EXPECT_EQ(address.Zero, (std::array<uint8_t, 8>{}));
-    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST(MakeAddress, AReadyAddressIsTakenAsGivenAndTheTextIgnored) {
-    RecordingBoxes boxes;
     SocketAddress address;
-    ASSERT_EQ(MakeAddress(boxes, address, 80, "", htonl(0x0A000001)), 0);
+    ASSERT_FALSE(MakeAddress(address, 80, "", htonl(0x0A000001)));
     EXPECT_EQ(address.Address, htonl(0x0A000001));
-    ASSERT_EQ(MakeAddress(boxes, address, 80, "not an address", htonl(0x0A000002)), 0);
+    ASSERT_FALSE(MakeAddress(address, 80, "not an address", htonl(0x0A000002)));
     EXPECT_EQ(address.Address, htonl(0x0A000002));
-    EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST(MakeAddress, TextThatIsNotDottedIPv4FailsWithTheResolveBox) {
+TEST(MakeAddress, TextThatIsNotDottedIPv4FailsNamingTheText) {
     for (const std::string host : {"255.255.255.255", "localhost", "", "1.2.3", "1.2.3.4.5",
                                    "256.1.1.1", "1.2.3.1000", "01.2.3.4", "1..3.4", " 1.2.3.4",
                                    "1.2.3.4 ", "1.2.3.4:28808", "0x7f.0.0.1", "-1.2.3.4"}) {
-        RecordingBoxes boxes;
         SocketAddress address;
-        EXPECT_EQ(MakeAddress(boxes, address, 28808, host, kNoAddress), -1) << host;
-        ASSERT_EQ(boxes.boxes.size(), 1u) << host;
-        EXPECT_EQ(boxes.boxes[0].title, "Unable To Resolve IP");
-        EXPECT_EQ(boxes.boxes[0].text, "Unable to resolve IP address from " + host + ".");
-        EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Critical);
+        const NetOutcome failure = MakeAddress(address, 28808, host, kNoAddress);
+        ASSERT_TRUE(failure) << host;
+        EXPECT_EQ(failure->failure, NetFailure::NoDottedAddress) << host;
+        EXPECT_EQ(failure->host, host);
     }
 }
 
@@ -161,17 +148,14 @@ TEST(MakeAddress, EdgesOfTheDottedForm) {
     EXPECT_EQ(ParseDottedIPv4("1.2.3.4."), std::nullopt);
 }
 
-TEST(BindSocket, PortHeldByAnotherSocketFailsWithTheBindBoxNamingThePort) {
-    RecordingBoxes boxes;
+TEST(BindSocket, PortHeldByAnotherSocketFailsNamingThePort) {
     Peer holder;  // holds a loopback port
     const uint16_t port = ntohs(holder.address().Port);
-    const int32_t socket = OpenSocket(boxes, SocketType::Datagram);
-    EXPECT_EQ(BindSocket(boxes, socket, port), -1);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].title, "Socket Bind Error");
-    EXPECT_EQ(boxes.boxes[0].text, "Unable to bind socket on port " + std::to_string(port) +
-                                       ".  Clear the port, change ports, or reboot!");
-    EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Critical);
+    const int32_t socket = OpenSocket(SocketType::Datagram);
+    const NetOutcome failure = BindSocket(socket, port);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->failure, NetFailure::PortTaken);
+    EXPECT_EQ(failure->port, port);
     CloseSocket(socket);
 }
 

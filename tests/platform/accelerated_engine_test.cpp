@@ -51,7 +51,7 @@ struct EngineTest : ::testing::Test {
     SpriteFolder folder;
     SoftwareStage stage;
     ScriptedGame game;
-    FlakyEngine engine{game.session, folder.Path().string()};
+    FlakyEngine engine{folder.Path().string()};
 
     void SetUp() override {
         ASSERT_TRUE(folder.Ok());
@@ -166,11 +166,11 @@ TEST_F(EngineTest, ALostRendererGetsItsTexturesBackFromMemory) {
 
     engine.failures = 1;
     engine.CheckDevice();
-    EXPECT_EQ(game.session.DeviceLost, kTrue) << "the reset failed";
+    EXPECT_TRUE(engine.DeviceLost()) << "the reset failed";
     engine.CheckDevice();
-    EXPECT_EQ(game.session.DeviceLost, kFalse) << "tried again at the next pass";
+    EXPECT_FALSE(engine.DeviceLost()) << "tried again at the next pass";
     engine.CheckDevice();
-    EXPECT_EQ(game.session.DeviceLost, kFalse) << "nothing more to do";
+    EXPECT_FALSE(engine.DeviceLost()) << "nothing more to do";
 
     engine.BeginFrame();
     Sprite(SpriteTexture::TexBullet2, 100, 100, 4, 0, kSpriteUntinted);
@@ -187,7 +187,7 @@ TEST_F(EngineTest, ATargetsResetAlsoRemakesTheTextures) {
     SDL_PushEvent(&reset);
     engine.failures = 1;
     engine.CheckDevice();
-    EXPECT_EQ(game.session.DeviceLost, kTrue);
+    EXPECT_TRUE(engine.DeviceLost());
 }
 
 TEST(AcceleratedEngineStart, EachMissingOrBrokenImageStopsTheStartNamingTheFile) {
@@ -195,9 +195,8 @@ TEST(AcceleratedEngineStart, EachMissingOrBrokenImageStopsTheStartNamingTheFile)
         SpriteFolder folder;
         ASSERT_TRUE(folder.Ok());
         SoftwareStage stage;
-        SessionSettings session;
         std::filesystem::remove(folder.Path() / file);
-        AcceleratedEngine engine(session, folder.Path().string());
+        AcceleratedEngine engine(folder.Path().string());
         ASSERT_EQ(engine.InitDirectX(800, 600, stage.Renderer()), 0);
         EXPECT_FALSE(engine.LoadTextures()) << file;
         EXPECT_NE(engine.LastError().find((folder.Path() / file).string()), std::string::npos)
@@ -206,8 +205,7 @@ TEST(AcceleratedEngineStart, EachMissingOrBrokenImageStopsTheStartNamingTheFile)
 }
 
 TEST(AcceleratedEngineStart, NoRendererIsAFailure) {
-    SessionSettings session;
-    AcceleratedEngine engine(session, "/nonexistent");
+    AcceleratedEngine engine("/nonexistent");
     EXPECT_NE(engine.InitDirectX(800, 600, static_cast<SDL_Renderer*>(nullptr)), 0);
     EXPECT_FALSE(engine.LastError().empty());
 }
@@ -220,7 +218,7 @@ TEST(AcceleratedEngineScaled, AWindowOfAnotherSizeShowsTheWholeFieldScaledWithIt
         SpriteFolder folder;
         SoftwareStage stage(width, height);
         ScriptedGame game;
-        AcceleratedEngine engine{game.session, folder.Path().string()};
+        AcceleratedEngine engine{folder.Path().string()};
         ASSERT_TRUE(folder.Ok());
         ASSERT_EQ(engine.InitDirectX(800, 600, stage.Renderer()), 0) << engine.LastError();
         ASSERT_TRUE(engine.LoadTextures()) << engine.LastError();

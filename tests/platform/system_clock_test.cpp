@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "game/tick.h"
+#include "base/tick.h"
 
 namespace voidrun {
 namespace {

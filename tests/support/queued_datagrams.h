@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "game/socket_address.h"
+#include "base/socket_address.h"
 #include "net/receive_pass.h"
 
 namespace voidrun::testing {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/services.h"
 #include "game/game_state.h"
-#include "platform/services.h"
 
 namespace voidrun::testing {
 

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "temp_folder.h"
+
 namespace voidrun::testing {
 
 struct Rgb {
@@ -62,28 +64,20 @@ inline bool WriteBmp(const std::filesystem::path& path, int width, int height,
 class SpriteFolder {
   public:
     SpriteFolder() {
-        char name[] = "/tmp/voidrun-sprites-XXXXXX";
-        if (mkdtemp(name) != nullptr) path_ = name;
+        const std::filesystem::path& path = folder_.Path();
         auto plain = [](Rgb c) { return [c](int, int) { return c; }; };
-        ok_ = !path_.empty() && WriteBmp(path_ / "shield.bmp", 32, 32, plain(kShieldColour)) &&
-              WriteBmp(path_ / "ship.bmp", 32, 32,
+        ok_ = WriteBmp(path / "shield.bmp", 32, 32, plain(kShieldColour)) &&
+              WriteBmp(path / "ship.bmp", 32, 32,
                        [](int x, int y) { return x < 8 && y < 8 ? kWhite : kShipColour; }) &&
-              WriteBmp(path_ / "ship3.bmp", 32, 32, plain(kShipColour)) &&
-              WriteBmp(path_ / "bullet2.bmp", 8, 8, plain(kHostBulletColour)) &&
-              WriteBmp(path_ / "bullet.bmp", 8, 8, plain(kOtherBulletColour));
+              WriteBmp(path / "ship3.bmp", 32, 32, plain(kShipColour)) &&
+              WriteBmp(path / "bullet2.bmp", 8, 8, plain(kHostBulletColour)) &&
+              WriteBmp(path / "bullet.bmp", 8, 8, plain(kOtherBulletColour));
     }
-    ~SpriteFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    SpriteFolder(const SpriteFolder&) = delete;
-    SpriteFolder& operator=(const SpriteFolder&) = delete;
-
     bool Ok() const { return ok_; }
-    const std::filesystem::path& Path() const { return path_; }
+    const std::filesystem::path& Path() const { return folder_.Path(); }
 
   private:
-    std::filesystem::path path_;
+    TempFolder folder_{"sprites"};
     bool ok_ = false;
 };
 

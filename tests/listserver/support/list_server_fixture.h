@@ -14,7 +14,7 @@
 
 #include "support/lobby_client.h"
 #include "support/server_process.h"
-#include "support/temp_dir.h"
+#include "temp_folder.h"
 
 namespace voidrun::listserver::testing {
 
@@ -81,7 +81,7 @@ class ListServerTest : public ::testing::Test {
         return true;
     }
 
-    TempDir dir_;
+    voidrun::testing::TempFolder dir_;
 };
 
 }  // namespace voidrun::listserver::testing

@@ -83,7 +83,7 @@ bool PostgresServer::Init(std::string* why) {
         *why = "PostgreSQL's server programs are not installed (Debian package postgresql)";
         return false;
     }
-    dir_ = std::make_unique<TempDir>();
+    dir_ = std::make_unique<voidrun::testing::TempFolder>();
     const std::string root = dir_->File("");
     data_ = dir_->File("data");
     socket_dir_ = dir_->File("socket");

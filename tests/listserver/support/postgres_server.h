@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "temp_folder.h"
 
 namespace voidrun::listserver::testing {
 
@@ -38,7 +38,7 @@ class PostgresServer {
     PostgresServer() = default;
     bool Init(std::string* why);
 
-    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<voidrun::testing::TempFolder> dir_;
     std::string bin_;
     std::string data_;
     std::string socket_dir_;

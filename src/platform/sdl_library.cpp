@@ -1,0 +1,16 @@
+// The SDL library's lifetime for the whole process, and its last error text.
+#include "platform/sdl_library.h"
+
+#include <SDL.h>
+
+namespace voidrun {
+
+SdlLibrary::~SdlLibrary() {
+    SDL_Quit();
+}
+
+std::string LastPlatformError() {
+    return SDL_GetError();
+}
+
+}  // namespace voidrun
