@@ -25,7 +25,6 @@
 #include "client_address.h"
 #include "connection_deadlines.h"
 #include "header_checks.h"
-#include "held_reply.h"
 #include "list_response.h"
 #include "list_service.h"
 #include "listening_sockets.h"
@@ -41,11 +40,6 @@ namespace {
 // Bodies beyond the limit are still read and thrown away up to this size, so the refusal reaches
 // the client instead of being lost to a reset; a larger one is refused before it is read.
 constexpr size_t kDrainLimit = 1024 * 1024;
-
-// Replies up to this size wait for the connection's end and leave with it (one packet on
-// loopback). Larger ones go out over several rounds as the client reads, where holding their
-// last bytes costs more than the one packet it saves.
-constexpr size_t kHeldReplyLimit = 48 * 1024;
 
 // Messages of the library (refused connections and requests, mostly) logged per second at most.
 constexpr size_t kLibraryMessagesPerSecond = 10;
@@ -264,11 +258,6 @@ class HttpServer::Impl {
             self->Count(*state);
             *socket_context = state;
         } else {
-            // Normally let go when the request completed; a held reply never outlives its socket.
-            if (const MHD_ConnectionInfo* info =
-                    MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
-                ReleaseReply(info->connect_fd);
-            }
             auto* state = static_cast<ConnectionState*>(*socket_context);
             if (state) {
                 self->deadlines_->Closed(state->watch);
@@ -316,17 +305,14 @@ class HttpServer::Impl {
     static void OnCompleted(void* cls, MHD_Connection* connection, void** request_context,
                             MHD_RequestTerminationCode code) {
         auto* self = static_cast<Impl*>(cls);
-        // A reply handed whole to the system is ended at once, in the same packet as its last
-        // bytes, which were held for it. The library closes the socket only once every other
-        // ready connection has had its turn: the end would follow in a packet of its own, and
-        // the client, back to waiting by then, would be woken a second time just to learn of it.
-        if (const MHD_ConnectionInfo* info =
-                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
-            if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
-                EndReply(info->connect_fd);
-            } else {
-                ReleaseReply(info->connect_fd);
-            }
+        // A reply handed whole to the system is ended at once, right behind its last bytes, while
+        // the client is still awake reading them. The library closes the socket only once every
+        // other ready connection has had its turn, by when the client has gone back to waiting
+        // and would be woken a second time just to learn of the end.
+        if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
+            const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            if (info) ::shutdown(info->connect_fd, SHUT_WR);
         }
         auto* exchange = static_cast<Exchange*>(*request_context);
         if (!exchange) return;
@@ -493,16 +479,8 @@ class HttpServer::Impl {
             if (response) AddReplyHeaders(response, !exchange.not_found);
         }
         if (!response) return MHD_NO;
-        // Held until the request completes, so that the end leaves with the reply's last bytes.
-        const MHD_ConnectionInfo* info =
-            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-        const int fd = info ? info->connect_fd : -1;
-        const size_t size =
-            exchange.list && !exchange.not_found ? exchange.list->size : body.size();
-        if (size <= kHeldReplyLimit) HoldReply(fd);
         const MHD_Result queued = MHD_queue_response(
             connection, exchange.not_found ? MHD_HTTP_NOT_FOUND : MHD_HTTP_OK, response);
-        if (queued != MHD_YES) ReleaseReply(fd);
         if (!shared) MHD_destroy_response(response);
         if (!exchange.not_found) {
             const std::string_view sent = exchange.list ? exchange.list->Body() : body;
