@@ -110,17 +110,19 @@ namespace {
 int RunDuels(int argc, char** argv) {
     const int duels = argc > 1 ? std::atoi(argv[1]) : 20;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 120;
+    // Tuning on one set of seeds only fits the bot to those duels: check on others.
+    const int firstSeed = argc > 3 ? std::atoi(argv[3]) : 1;
     int met = 0;
     double ratios = 0;
     for (int d = 0; d < duels; ++d) {
-        const voidrun::Outcome o = voidrun::Duel(static_cast<unsigned>(d + 1), seconds);
+        const voidrun::Outcome o = voidrun::Duel(static_cast<unsigned>(firstSeed + d), seconds);
         const bool goal = o.botKills >= 2 * o.pilotKills && o.meanBullets <= 60;
         met += goal ? 1 : 0;
         ratios += o.pilotKills > 0 ? static_cast<double>(o.botKills) / o.pilotKills : o.botKills;
         std::printf(
             "duel %2d: kills bot %3d, pilot %3d; bot over pilot %3d, pilot over bot %3d, host died "
             "%3d; bullets %.1f%s\n",
-            d + 1, o.botKills, o.pilotKills, o.botOverPilot, o.pilotOverBot, o.hostDeaths,
+            firstSeed + d, o.botKills, o.pilotKills, o.botOverPilot, o.pilotOverBot, o.hostDeaths,
             o.meanBullets, goal ? "" : "  MISSED");
     }
     std::printf("goal met in %d of %d duels; mean ratio %.2f\n", met, duels, ratios / duels);
@@ -129,7 +131,7 @@ int RunDuels(int argc, char** argv) {
 
 }  // namespace
 
-// Usage: scripted_duel [duels] [seconds]
+// Usage: scripted_duel [duels] [seconds] [first seed]
 int main(int argc, char** argv) {
     try {
         return RunDuels(argc, argv);

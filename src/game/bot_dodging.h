@@ -9,9 +9,10 @@
 
 namespace voidrun {
 
-// How many passes ahead a bot looks for the bullets that would hit it: 0.4 s, time enough for
-// its thrust to move it a ship's width off a bullet's line.
-constexpr int kBotDodgePasses = 30;
+// How many passes ahead a bot looks for the bullets that would hit it: 0.5 s. Its thrust moves it
+// a ship's width off a bullet's line in about 0.3 s; the look beyond that sees a stream coming
+// while there is still time to choose the way out of it.
+constexpr int kBotDodgePasses = 50;
 // A bullet foreseen to pass within the hit distance plus this margin counts as a hit: the bot's
 // turns between two plans, and other ships that take a bullet first, are not foreseen.
 constexpr double kBotDodgeMargin = 3;

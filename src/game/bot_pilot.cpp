@@ -42,31 +42,12 @@ Vector Velocity(double speed, double course) {
     return {speed * std::sin(course), -speed * std::cos(course)};
 }
 
-// Index of the ship nearest the bot at `index`, or -1 when it is alone.
-int NearestShip(const GameState& state, int index, Vector& offset) {
-    const PlayerRecord& bot = state.Players[index];
-    int nearest = -1;
-    double best = std::numeric_limits<double>::max();
-    for (int j = 0; j < state.PlayerCount(); ++j) {
-        if (j == index) continue;
-        const PlayerRecord& ship = state.Players[j];
-        const Vector d{ShorterWay(ship.X - bot.X, state.FieldWidth),
-                       ShorterWay(ship.Y - bot.Y, state.FieldHeight)};
-        const double distance = std::hypot(d.x, d.y);
-        if (distance < best) {
-            best = distance;
-            nearest = j;
-            offset = d;
-        }
-    }
-    return nearest;
-}
-
 // Where, relative to the bot, a bullet fired now meets `target`, which is at `offset`: the
 // target flown ahead pass by pass on its controls, as every process flies it, until a bullet
 // (the bot's velocity `own` plus the muzzle speed) can be there as soon as it is. Where it is now
-// when no bullet reaches it within kBotLeadPasses.
-Vector LeadPoint(const PlayerRecord& target, Vector offset, Vector own) {
+// when no bullet reaches it within kBotLeadPasses. `passes` is then kBotLeadPasses + 1, and
+// otherwise the passes the bullet takes.
+Vector LeadPoint(const PlayerRecord& target, Vector offset, Vector own, int& passes) {
     float speed = target.Speed;
     float course = target.Course;
     double heading = target.Heading;
@@ -84,9 +65,54 @@ Vector LeadPoint(const PlayerRecord& target, Vector offset, Vector own) {
         const Vector step = Velocity(speed, course);
         at = {at.x + step.x, at.y + step.y};
         const Vector fromShot{at.x - own.x * t, at.y - own.y * t};
-        if (std::hypot(fromShot.x, fromShot.y) <= kMuzzleSpeed * t) return fromShot;
+        if (std::hypot(fromShot.x, fromShot.y) <= kMuzzleSpeed * t) {
+            passes = t;
+            return fromShot;
+        }
     }
+    passes = kBotLeadPasses + 1;
     return offset;
+}
+
+// What a bot guesses is left of a ship's shields, which are never sent: full but for the hits
+// this process has seen it take since its last death.
+double GuessedShields(const PlayerRecord& ship) {
+    return std::max(0.0, kSpawnShields - kDamagePerHit * HitsSeenSinceDeath(ship));
+}
+
+// The bot's target: the ship it can finish soonest, by the passes its bullets take to reach it
+// plus kBotFinishWeight of those its volleys, all three bullets hitting, take to wear down what
+// is left of its shields; the nearer one on a tie. A ship running away at full speed is farther
+// than it looks, one flying at the bot nearer, and one that others have worn down is finished
+// before the gunfire around it does it. Its index, or -1 when the bot is alone; `offset` is where
+// it is from the bot, `aim` the lead point.
+int TargetShip(const GameState& state, int index, Vector& offset, Vector& aim) {
+    const PlayerRecord& bot = state.Players[index];
+    const Vector own = Velocity(bot.Speed, bot.Course);
+    constexpr double volleyDamage = 3 * kDamagePerHit;
+    constexpr double volleyPasses = static_cast<double>(kVolleySpacingMs) / kMsPerFrame;
+    int target = -1;
+    double soonest = std::numeric_limits<double>::max();
+    double nearest = std::numeric_limits<double>::max();
+    for (int j = 0; j < state.PlayerCount(); ++j) {
+        if (j == index) continue;
+        const PlayerRecord& ship = state.Players[j];
+        const Vector d{ShorterWay(ship.X - bot.X, state.FieldWidth),
+                       ShorterWay(ship.Y - bot.Y, state.FieldHeight)};
+        const double distance = std::hypot(d.x, d.y);
+        int passes = 0;
+        const Vector lead = LeadPoint(ship, d, own, passes);
+        const double volleys = std::ceil(GuessedShields(ship) / volleyDamage);
+        const double finish = passes + kBotFinishWeight * volleys * volleyPasses;
+        if (finish < soonest || (finish == soonest && distance < nearest)) {
+            soonest = finish;
+            nearest = distance;
+            target = j;
+            offset = d;
+            aim = lead;
+        }
+    }
+    return target;
 }
 
 // The thrust for the send period to come: `wanted` unless the bullets in flight would hit the
@@ -109,7 +135,10 @@ int16_t DodgingThrust(const GameState& state, const PlayerRecord& bot, int16_t c
                               ? static_cast<int16_t>(first | (t < turnPasses ? turn : 0))
                               : later;
             }
-            const double cost = bullets.HitsOn(bot, plan) + (first == wanted ? 0 : kBotDodgeCost);
+            // A sidestep put off to a later period costs as much: else the bot would plan one
+            // at every send and take none until too late.
+            const double cost = bullets.HitsOn(bot, plan) + (first == wanted ? 0 : kBotDodgeCost) +
+                                (later == wanted ? 0 : kBotDodgeCost);
             if (cost < bestCost) {
                 bestCost = cost;
                 best = first;
@@ -147,11 +176,11 @@ int16_t BotControls(const GameState& state, int index, bool sendsNow, int32_t no
                     bool correcting) {
     const PlayerRecord& bot = state.Players[index];
     Vector offset;
-    const int target = NearestShip(state, index, offset);
+    Vector aim;
+    const int target = TargetShip(state, index, offset, aim);
     if (target < 0) return 0;
     const PlayerRecord& ship = state.Players[target];
     const Vector own = Velocity(bot.Speed, bot.Course);
-    const Vector aim = LeadPoint(ship, offset, own);
     // The heading that points along `aim`: 0 is up, clockwise.
     const double wanted = std::atan2(aim.x, -aim.y);
     const double error = Signed(wanted - bot.Heading);

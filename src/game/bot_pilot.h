@@ -36,21 +36,26 @@ constexpr double kBotCruiseSpeed = 3.5;
 constexpr double kBotClosingSlack = 0.1;
 // What a send period on another thrust than the distance asks for costs, in foreseen hits
 // (game/bot_dodging.h): the bot sidesteps a stream of bullets on a collision course, not every
-// stray one, which would keep it from ever reaching its target.
-constexpr double kBotDodgeCost = 1.5;
+// stray one, which would keep it from ever reaching its target. The farther it looks ahead, the
+// more strays it foresees, so the dearer a sidestep is.
+constexpr double kBotDodgeCost = 5;
+// How much the passes its volleys need to finish a ship weigh, beside those its bullets take to
+// reach it, in choosing the target (the passes of lead are what "nearest" means to a gunner).
+constexpr double kBotFinishWeight = 0.7;
 
 // The name of the `number`th bot (0 first): "Bot Vega", "Bot Rigel", ...
 std::string BotName(int number);
 // Adds a bot with `id` to a host's table at a random place with full shields; the `number`th
 // (0 first) for its name. Returns its index.
 int AddBot(GameContext& ctx, int16_t id, int number);
-// What the bot at `index` does this pass: the nearest other ship is its target; it turns to
-// lead it, keeps its distance, and fires only when its aim is within kBotAimTolerance; it takes
-// another thrust when that runs into fewer of the bullets in flight and the volleys that ships
-// holding fire will add. Fire and thrust are chosen when `sendsNow` (the records are about to go
-// out, at `now`) and held until the next send, as every client flies the bot on its last
-// record's controls; while firing it does not turn, unless `correcting` (in the pass that ends
-// with a send, before its record is taken).
+// What the bot at `index` does this pass: its target is the other ship it can finish soonest
+// (its bullets' time to reach it, and its volleys' to wear down what the hits seen since its last
+// death left of its shields); it turns to lead it, keeps its distance, and fires only when its aim
+// is within kBotAimTolerance; it takes another thrust when that runs into fewer of the bullets in
+// flight and the volleys that ships holding fire will add. Fire and thrust are chosen when
+// `sendsNow` (the records are about to go out, at `now`) and held until the next send, as every
+// client flies the bot on its last record's controls; while firing it does not turn, unless
+// `correcting` (in the pass that ends with a send, before its record is taken).
 int16_t BotControls(const GameState& state, int index, bool sendsNow, int32_t now,
                     bool correcting = false);
 // Every pass of a host, before the simulation step: each bot is heard now (it never falls

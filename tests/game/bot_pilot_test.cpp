@@ -78,6 +78,48 @@ TEST(BotPilot, TurnsTheShorterWayToItsTargetAndFiresOnlyWhenAimed) {
     }
 }
 
+TEST(BotPilot, TargetsTheShipItCanFinishSoonest) {
+    // The host's ship 200 px straight ahead of the bot, at rest (aimed: it fires), and another
+    // straight to its right (it turns right and holds its fire).
+    struct Case {
+        const char* what;
+        float distance;  // of the other ship
+        float speed;     // of the other ship, along `course`
+        float course;
+        int32_t hitsSeen;  // on the other ship, since its last death unless `beforeDeath`
+        bool beforeDeath;
+        bool other;  // the other ship is the target
+    };
+    const float kLeft = static_cast<float>(kFullTurn) - kRight;
+    const Case cases[] = {
+        {"the nearer of two at rest", 150, 0, kUp, 0, false, true},
+        {"the farther of two at rest", 250, 0, kUp, 0, false, false},
+        // No bullet catches a ship running away at full speed.
+        {"a nearer one running away", 150, static_cast<float>(kCapSpeed), kRight, 0, false, false},
+        {"a farther one flying at the bot", 250, 3, kLeft, 0, false, true},
+        // 60 hits leave 20 of its shields: three volleys.
+        {"a farther one worn down", 250, 0, kUp, 60, false, true},
+        {"a farther one hit before its last death", 250, 0, kUp, 60, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostWithBot g;
+        const int index = AddPlayer(g.state, g.clock.now);
+        PlayerRecord& other = g.state.Players[index];
+        other.Id = 2;
+        other.X = g.Bot().X + c.distance;
+        other.Y = g.Bot().Y;
+        other.Speed = c.speed;
+        other.Course = c.course;
+        other.Deaths = 3;
+        other.HitsSeen = c.hitsSeen;
+        other.HitsSeenDeaths = static_cast<int16_t>(c.beforeDeath ? 2 : 3);
+        const int16_t controls = g.Controls();
+        EXPECT_EQ(controls & (CtlLeft | CtlRight), c.other ? CtlRight : 0);
+        EXPECT_EQ((controls & CtlFire) != 0, !c.other);
+    }
+}
+
 TEST(BotPilot, LeadsAMovingTarget) {
     HostWithBot g;
     // The target crosses from left to right at 3 px a pass: aimed at where it is, the bot turns
@@ -193,10 +235,12 @@ TEST(BotPilot, ClosesInBrakesAndBacksOffToKeepItsDistance) {
 }
 
 // The bot at the distance it keeps from the host's ship, at rest, so it neither thrusts nor
-// reverses unless bullets make it: a stream of three bullets of `owner` crossing from the left
-// at `y`, `offset` pixels below the bot's centre (negative: above), due at about 25 passes.
+// reverses unless bullets make it: a stream of six bullets of `owner` crossing from the left,
+// `offset` pixels below the bot's centre (negative: above), due at about 25 to 30 passes: more
+// hits than a sidestep costs.
 void StreamAcross(HostWithBot& g, const PlayerRecord& owner, double offset) {
-    for (const float x : {260.0F, 255.0F, 250.0F}) {
+    static_assert(6 > kBotDodgeCost);
+    for (const float x : {260.0F, 255.0F, 250.0F, 245.0F, 240.0F, 235.0F}) {
         AddBullet(g.state, x, static_cast<float>(g.Bot().Y + offset),
                   static_cast<float>(kMuzzleSpeed), kRight, owner, g.clock.now);
     }

@@ -68,69 +68,69 @@ TEST(Bots, ABotDiesByAClientsBulletsAndIsCreditedForItsDeath) {
     const auto id = probe.Join();
     ASSERT_TRUE(id) << host.Stderr();
     constexpr int16_t kBot = 1;
+    // Send periods of the bot's fire, pointing the probe's way, after which the probe dies: 48
+    // bullets, more than the host must have seen hit a ship to credit its death, and far fewer
+    // than make a ship that never dies a cheat.
+    constexpr int kFiringPeriods = 8;
 
-    // The probe keeps 100 px above (or below) the bot at the bot's own velocity, pointing at it
-    // with the trigger held; the host flies its ship from that record, and the bot is the only
-    // ship in its line. The bot cannot outrun bullets that carry its own velocity, nor sidestep
-    // a stream along its nose.
-    bool botFired = false;
-    ASSERT_TRUE(probe.Watch(kBotDeadlineMs, [&](const std::string& text) {
+    // The probe keeps 100 px above (or below) the bot, flying there at a real ship's pace and
+    // then at the bot's own velocity, pointing at it with the trigger held; the host flies its
+    // ship from that record, and the bot is the only ship in its line. The bot cannot outrun
+    // bullets that carry its own velocity, nor sidestep a stream along its nose. The probe
+    // changes sides only near the field's edge, so it seldom has far to go.
+    //
+    // The bot fires back. The probe's process takes its bullets: once the bot has fired on it
+    // for kFiringPeriods since its last death, the probe dies, naming the bot, as a client does,
+    // and the bot's kills rise by one for it. The bot's stray bullets may kill the host's ship
+    // meanwhile; that death shows in the host's record no later than its credit, and then the
+    // probe waits for its next death.
+    bool above = true;
+    int firingPeriods = 0;
+    bool probeCredited = false;  // the bot's death, and the kill credited to the probe
+    bool botCredited = false;    // the probe's death, and the kill credited to the bot
+    bool waitingForCredit = false;
+    int16_t botKills = 0;
+    int16_t hostDeaths = 0;
+    probe.self().Controls = CtlFire;
+    ASSERT_TRUE(probe.Watch(2 * kBotDeadlineMs, [&](const std::string& text) {
         const auto records = ById(text);
-        if (!records.contains(kBot) || !records.contains(*id)) return false;
-        const WireFields& bot = records.at(kBot);
-        botFired = botFired || (bot.Controls & CtlFire) != 0;
-        PlayerRecord& self = probe.self();
-        const bool above = bot.Y >= 100;
-        self.X = bot.X;
-        self.Y = above ? bot.Y - 100 : bot.Y + 100;
-        self.Heading = above ? static_cast<float>(kHalfTurn) : 0;
-        self.Speed = bot.Speed;
-        self.Course = bot.Course;
-        self.Controls = CtlFire;
-        // The bot's death, and the kill credited to the probe on the host's board.
-        return bot.Deaths >= 1 && bot.KilledBy == *id && records.at(*id).Kills >= 1;
-    })) << host.Stderr();
-    probe.self().Controls = 0;
-    // Facing the probe, in range, it fired back at some point.
-    ASSERT_TRUE(botFired || probe.Watch(kBotDeadlineMs, [&](const std::string& text) {
-        const auto records = ById(text);
-        return records.contains(kBot) && (records.at(kBot).Controls & CtlFire) != 0;
-    })) << host.Stderr();
-
-    // The probe's process took the bot's bullets: it died, naming the bot, as a client does.
-    // The bot's kills rise by one for it. Its stray bullets may kill the host's ship meanwhile;
-    // that death shows in the host's record no later than its credit, and then the probe dies
-    // again to try once more.
-    WireFields latestBot;
-    WireFields latestHost;
-    ASSERT_TRUE(probe.Watch(kStartDeadlineMs, [&](const std::string& text) {
-        const auto records = ById(text);
-        if (!records.contains(kBot) || !records.contains(0)) return false;
-        latestBot = records.at(kBot);
-        latestHost = records.at(0);
-        return true;
-    }));
-    bool credited = false;
-    for (int attempt = 0; attempt < 5 && !credited; ++attempt) {
-        const int16_t kills = latestBot.Kills;
-        const int16_t hostDeaths = latestHost.Deaths;
-        probe.self().Deaths = static_cast<int16_t>(probe.self().Deaths + 1);
-        probe.self().KilledBy = kBot;
-        bool hostDied = false;
-        ASSERT_TRUE(probe.Watch(kBotDeadlineMs, [&](const std::string& text) {
-            const auto records = ById(text);
-            if (!records.contains(kBot) || !records.contains(0)) return false;
-            latestBot = records.at(kBot);
-            latestHost = records.at(0);
-            hostDied = latestHost.Deaths != hostDeaths;
-            credited = !hostDied && latestBot.Kills > kills;
-            return hostDied || credited;
-        })) << host.Stderr();
-        if (credited) {
-            EXPECT_EQ(latestBot.Kills, kills + 1);
+        if (!records.contains(kBot) || !records.contains(0) || !records.contains(*id)) {
+            return false;
         }
-    }
-    EXPECT_TRUE(credited);
+        const WireFields& bot = records.at(kBot);
+        const WireFields& hostShip = records.at(0);
+        if (above && bot.Y < 100) above = false;
+        if (!above && bot.Y > kFieldHeight - 100) above = true;
+        probe.WalkTo(bot.X, above ? bot.Y - 100 : bot.Y + 100);
+        PlayerRecord& self = probe.self();
+        self.Heading = above ? static_cast<float>(kHalfTurn) : 0;
+        probeCredited =
+            probeCredited || (bot.Deaths >= 1 && bot.KilledBy == *id && records.at(*id).Kills >= 1);
+        if (waitingForCredit) {
+            if (hostShip.Deaths != hostDeaths) {
+                waitingForCredit = false;
+            } else if (bot.Kills != botKills) {
+                EXPECT_EQ(bot.Kills, botKills + 1);
+                waitingForCredit = false;
+                botCredited = true;
+            }
+        }
+        const double dx = std::remainder(self.X - bot.X, static_cast<double>(kFieldWidth));
+        const double dy = std::remainder(self.Y - bot.Y, static_cast<double>(kFieldHeight));
+        const double off = std::remainder(bot.Heading - std::atan2(dx, -dy), kFullTurn);
+        firingPeriods += std::fabs(off) < 0.2 && (bot.Controls & CtlFire) != 0 ? 1 : 0;
+        // A death the host did not credit (it saw too few of the hits) earns nothing: the probe
+        // dies again after the bot's next kFiringPeriods.
+        if (firingPeriods >= kFiringPeriods) {
+            firingPeriods = 0;
+            self.Deaths = static_cast<int16_t>(self.Deaths + 1);
+            self.KilledBy = kBot;
+            waitingForCredit = !botCredited;
+            botKills = bot.Kills;
+            hostDeaths = hostShip.Deaths;
+        }
+        return probeCredited && botCredited;
+    })) << host.Stderr();
     EXPECT_EQ(host.Terminate(), 0);
 }
 
