@@ -4,7 +4,7 @@
 # database side by side (as many lobbies again, spread over both: with the lobbies of one server
 # alone, two servers would wait on the lobbies, not serve); then nginx serving the same reply bytes
 # as a static file, as the anchor; then lists of 10,000 games, alone and while 500 games a second
-# are added; then the latency of plain adds, alone and while 32 lobbies ask for the removal of
+# are added (from fewer, so that the lists measured hold 10,000 on average); then the latency of plain adds, alone and while 32 lobbies ask for the removal of
 # games whose hosts are silent. Prints requests/s, latency percentiles and the CPU time the
 # server's processes spent per request of each (nginx's also at 10,000 games), and the ratios the
 # server is held to. CPU per request is the fair figure on a shared machine: requests a second
@@ -198,8 +198,16 @@ start_server "$shm/busy.db"
 [[ -n $nginx_rate ]] && curl -s --data action=listgames "http://127.0.0.1:$port/listserver.php" >"$work/www/big.php"
 load --port "$port" --cpu-of "$server_pid"
 big_rate=$rate big_p99=$p99 big_cpu=$cpu
-load --port "$port" --write-rate 500 --cpu-of "$server_pid"
+big_port=$port
+# The adds' row starts below 10,000 games so that its lists, measured while 500 games a second
+# join (after the 1 s warm-up), hold 10,000 on average: compared with the row above, it then
+# shows what the adds cost the lists, not what longer lists cost.
+add_rate=500
+start_server "$shm/adds.db"
+"$build/bin/listserver_load" --port "$port" --seed $((10000 - add_rate * (2 + seconds) / 2))
+load --port "$port" --write-rate "$add_rate" --cpu-of "$server_pid"
 busy_rate=$rate busy_p99=$p99 busy_cpu=$cpu
+port=$big_port
 nginx_big_rate="" nginx_big_p99="" nginx_big_cpu=""
 if [[ -n $nginx_rate ]]; then
     echo
