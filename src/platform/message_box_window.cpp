@@ -10,6 +10,7 @@
 
 #include "platform/imgui_sdl_renderer.h"
 #include "platform/imgui_window_look.h"
+#include "platform/x11_errors.h"
 
 namespace voidrun {
 
@@ -32,6 +33,7 @@ class BoxWindow {
         : text_(text), critical_(critical), previous_(ImGui::GetCurrentContext()) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return;
         videoStarted_ = true;
+        KeepXErrorsNonFatal();
         context_ = ImGui::CreateContext();
         ImGui::SetCurrentContext(context_);
         ImGuiIO& io = ImGui::GetIO();

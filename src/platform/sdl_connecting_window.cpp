@@ -8,6 +8,7 @@
 
 #include "platform/codepage_1252.h"
 #include "platform/imgui_window_look.h"
+#include "platform/x11_errors.h"
 
 namespace voidrun {
 
@@ -47,6 +48,7 @@ SdlConnectingWindow::SdlConnectingWindow(const std::string& gameName,
       previous_(ImGui::GetCurrentContext()) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return;
     videoStarted_ = true;
+    KeepXErrorsNonFatal();
     context_ = ImGui::CreateContext();
     ContextScope scope(context_);
     ImGuiIO& io = ImGui::GetIO();

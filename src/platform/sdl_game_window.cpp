@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 #include "platform/codepage_1252.h"
 #include "platform/key_codes.h"
+#include "platform/x11_errors.h"
 
 namespace voidrun {
 
@@ -35,6 +36,7 @@ SdlGameWindow::SdlGameWindow(const std::string& caption, int width, int height, 
         error_ = SDL_GetError();
         return;
     }
+    KeepXErrorsNonFatal();
     // The engines scale the field to whatever size the window is given.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;

@@ -14,6 +14,7 @@
 #include "platform/display_scale.h"
 #include "platform/gamepad_navigation.h"
 #include "platform/imgui_window_look.h"
+#include "platform/x11_errors.h"
 
 namespace voidrun {
 
@@ -84,6 +85,7 @@ SdlLobbyWindow::SdlLobbyWindow(LobbyControls& controls, LobbyEventSink& sink)
         error_ = SDL_GetError();
         return;
     }
+    KeepXErrorsNonFatal();
     window_ = SDL_CreateWindow(Cp1252ToUtf8(controls_.caption).c_str(), SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, Pixels(controls_.window.width),
                                Pixels(controls_.window.height), SDL_WINDOW_HIDDEN);

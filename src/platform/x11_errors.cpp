@@ -15,7 +15,6 @@ namespace {
 
 // Xlib calls the handler on whichever thread reads the error; count it from any.
 std::atomic<unsigned> errors{0};
-std::atomic<bool> installed{false};
 
 int CountError(Display* /*display*/, XErrorEvent* event) {
     errors.fetch_add(1);
@@ -29,9 +28,12 @@ int CountError(Display* /*display*/, XErrorEvent* event) {
 void KeepXErrorsNonFatal() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
-    if (installed.exchange(true)) return;
     // A broken OpenGL driver makes the X server refuse a context while SDL sets up a renderer;
-    // Xlib's default handler would end the program there, before SDL can report the failure.
+    // Xlib's default handler would end the program there, before SDL can report the failure. A
+    // window manager's race does the same at any time: a request naming one of the program's
+    // windows that the server has already destroyed (a box just closed) is refused. Set again at
+    // every start of the video subsystem: SDL may have unloaded libX11 when it last ended, and a
+    // fresh load comes with Xlib's own handler.
     void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (x11 == nullptr) return;
     using SetHandler = XErrorHandler (*)(XErrorHandler);
