@@ -7,6 +7,13 @@
 
 namespace voidrun::listserver {
 
+namespace {
+
+// Far more than the additions that can be on their way at once.
+constexpr size_t kUnseenRemovalsKept = 4096;
+
+}  // namespace
+
 ListCache::ListCache() {
     std::lock_guard lock(index_mutex_);
     Publish();
@@ -19,6 +26,7 @@ std::shared_ptr<const ListReply> ListCache::Current() const {
 
 void ListCache::Added(int64_t id, const std::string& address, const std::string& name) {
     std::lock_guard lock(index_mutex_);
+    if (unseen_removals_.erase(id) != 0) return;  // replaced already
     std::string formatted = FormatGameList({{address, name}});
     // A reading of a shared store may have taken the game in already: it is listed once.
     if (const auto there = records_.find(id); there != records_.end()) {
@@ -60,7 +68,13 @@ void ListCache::Added(int64_t id, const std::string& address, const std::string&
 void ListCache::Removed(int64_t id) {
     std::lock_guard lock(index_mutex_);
     const auto it = records_.find(id);
-    if (it == records_.end()) return;
+    if (it == records_.end()) {
+        unseen_removals_.insert(id);
+        if (unseen_removals_.size() > kUnseenRemovalsKept) {
+            unseen_removals_.erase(unseen_removals_.begin());
+        }
+        return;
+    }
     const std::string record = std::move(it->second);
     records_.erase(it);
     const std::string_view before = published_->Body();

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ class ListCache {
 
     std::shared_ptr<const ListReply> Current() const;
 
+    // Each is told after the store's change has been made, so two changes made at once may be
+    // told in the other order: a game replaced right after its addition may be removed here
+    // before it was added. Ids are never given out twice.
     void Added(int64_t id, const std::string& address, const std::string& name);
     void Removed(int64_t id);
     // Replaces every record by the games that `read` gives. Changes made meanwhile wait for it,
@@ -59,6 +63,9 @@ class ListCache {
 
     std::mutex index_mutex_;
     std::map<int64_t, std::string> records_;
+    // Games removed before they were added here, so that their late addition lists nothing; the
+    // newest kUnseenRemovalsKept.
+    std::set<int64_t> unseen_removals_;
     std::shared_ptr<ListText> text_;  // the bytes of the last reply, which the next may grow on
     mutable std::mutex published_mutex_;
     std::shared_ptr<const ListReply> published_;

@@ -112,6 +112,26 @@ TEST(ListCache, AGameTheReadingTookInAlreadyIsListedOnce) {
     EXPECT_EQ(cache.Current()->games, 2u);
 }
 
+// Two adds at once for one address: the second replaced the first in the store, and told the
+// list so before the first one's addition was told. The replaced game is never listed.
+TEST(ListCache, AGameRemovedBeforeItsAdditionWasToldIsNotListed) {
+    ListCache cache;
+    cache.Added(1, "10.0.0.1", "One");
+    cache.Removed(2);
+    cache.Added(3, "10.0.0.2", "Three");
+    cache.Added(2, "10.0.0.2", "Two");
+    EXPECT_EQ(cache.Current()->Body(), "10.0.0.1|One;=10.0.0.2|Three;");
+    EXPECT_EQ(cache.Current()->games, 2u);
+    // A reading in between lists what the store holds; the late addition still lists nothing.
+    cache.Removed(5);
+    cache.Reload([] {
+        return std::vector<StoredGame>{{1, "One", "10.0.0.1", 0, "", 0},
+                                       {6, "Six", "10.0.0.6", 0, "", 0}};
+    });
+    cache.Added(5, "10.0.0.6", "Five");
+    EXPECT_EQ(cache.Current()->Body(), "10.0.0.1|One;=10.0.0.6|Six;");
+}
+
 // A reading that fails leaves the list as it was.
 TEST(ListCache, AFailedReadingChangesNothing) {
     ListCache cache;
