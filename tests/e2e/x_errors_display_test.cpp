@@ -13,6 +13,12 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+// Under the leak check: the system's D-Bus library, which SDL's X11 video starts, keeps memory
+// until the process ends. Every other leak is still reported.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
+    return "leak:libdbus-1.so\n";
+}
+
 namespace voidrun {
 namespace {
 
