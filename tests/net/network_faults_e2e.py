@@ -93,8 +93,12 @@ def cut_client(binary):
         # Vic dies to Bo twice; the host credits Bo each time, and Vic acknowledges.
         for _ in range(2):
             kill_client_by(vic, bo_id, host, host.last()["board"][bo_id][0])
-        # Far from Bo now, Vic stands still.
-        vic.set(speed=0.0)
+        # Then Vic leaves: a scripted ship that stayed would take Bo's fire without ever dying,
+        # and the host rightly removes a ship it sees drained three times over. Once it is
+        # dropped for its silence, three games remain.
+        vic.stop()
+        for g in games:
+            g.wait_for(lambda s: s["players"] == 3, 30, "Vic dropped after it left")
         # Bo's fire may meet another ship at any time, so its kills are counted as they stand
         # when the link is cut, and only ever rise from there.
         kills = host.last()["board"][bo_id][0]
@@ -113,11 +117,11 @@ def cut_client(binary):
 
         def back():
             own = bo.last()
-            if own.get("rejoins") != 1 or own["players"] != 4:
+            if own.get("rejoins") != 1 or own["players"] != 3:
                 return False
             new_id = own["own"]
             return all(g.last()["board"].get(new_id, (-1,))[0] >= kills and
-                       g.last()["players"] == 4 for g in games)
+                       g.last()["players"] == 3 for g in games)
 
         # How soon it comes back is printed and measured by bench/network_conditions.sh; the
         # deadline here only has to hold on a loaded machine under the sanitizers.
