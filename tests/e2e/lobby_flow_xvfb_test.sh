@@ -93,6 +93,14 @@ start() { # FOLDER: starts that player's program; its pid in $started
 refreshed() { # FOLDER N: the program's lobby ended its refresh at least N times
     [ "$(grep -cE '^lobby status: (No games found\.|Done\.|No games list received\.)$' "$work/$1.log")" -ge "$2" ]
 }
+# open_lobby FOLDER: starts that player's program and waits for its lobby's window and the end
+# of its first refresh; the pid in $started, the window in $lobby.
+open_lobby() {
+    start "$1"
+    wait_for 30 "lobby $1's window" 'test -n "$(lobby_of $started)"'
+    lobby=$(lobby_of $started)
+    wait_for 30 "lobby $1's first refresh" "refreshed $1 1"
+}
 # The lobby's buttons and boxes, pixels of its client area.
 refresh_button="170 22"
 join_button="270 22"
@@ -103,11 +111,8 @@ ip_box="500 308"
 bots_up="422 312"
 
 # --- A's lobby opens where its settings put it and finds no games.
-start a
-a=$started
-wait_for 30 "lobby A's window" 'test -n "$(lobby_of $a)"'
-wa=$(lobby_of $a)
-wait_for 30 "lobby A's first refresh" 'refreshed a 1'
+open_lobby a
+a=$started wa=$lobby
 [ "$(place "$wa")" = "100,100" ] || fail "lobby A opened at $(place "$wa"), not at 100,100"
 import -display "$DISPLAY" -window root "$work/lobby.png"
 
@@ -186,11 +191,8 @@ if [ "$mode" = rehost ]; then
 fi
 
 # --- B hosts "Second Round"; A lists it, joins it, and Esc brings A's lobby back.
-start b
-b=$started
-wait_for 30 "lobby B's window" 'test -n "$(lobby_of $b)"'
-wb=$(lobby_of $b)
-wait_for 30 "lobby B's refresh" 'refreshed b 1'
+open_lobby b
+b=$started wb=$lobby
 click "$wb" $host_button
 wait_for 30 "B's game window" 'test -n "$(game_of $b)"'
 grep -q 'addgame SUCCESS ("Second Round"' "$work/listserver.log" || fail "B's game was not registered"
@@ -244,47 +246,35 @@ kill -TERM $b
 wait $b || fail "B did not end cleanly"
 
 # --- C hosts with two computer players chosen in its lobby: its game has three players.
-start c
-c=$started
-wait_for 15 "lobby C's window" 'test -n "$(lobby_of $c)"'
-wc=$(lobby_of $c)
-wait_for 15 "lobby C's refresh" 'refreshed c 1'
+open_lobby c
+c=$started wc=$lobby
 click "$wc" $bots_up
 click "$wc" $bots_up
 click "$wc" $host_button
-wait_for 15 "C's game window" 'test -n "$(game_of $c)"'
-wait_for 15 "C's game with its two computer players" 'said c "players=3"'
+wait_for 30 "C's game window" 'test -n "$(game_of $c)"'
+wait_for 30 "C's game with its two computer players" 'said c "players=3"'
 grep -q "^Bots" "$work/c/settings.ini" && fail "the computer players went into settings.ini"
 kill -TERM $c
 wait $c || fail "C did not end cleanly"
 
 # --- A lobby beyond 32767 twips reopens exactly where it was, and where it was moved to.
-start d
-d=$started
-wait_for 30 "lobby D's window" 'test -n "$(lobby_of $d)"'
-wd=$(lobby_of $d)
-wait_for 30 "lobby D's refresh" 'refreshed d 1'
+open_lobby d
+d=$started wd=$lobby
 [ "$(place "$wd")" = "2500,300" ] || fail "lobby D opened at $(place "$wd"), not at 2500,300"
 kill -TERM $d
 wait $d
 grep -q "^ServerListLeft=37500$" "$work/d/settings.ini" && grep -q "^ServerListTop=4500$" "$work/d/settings.ini" ||
     fail "D's place was saved as $(grep ServerList "$work/d/settings.ini" | tr '\n' ' ')"
-start d
-d=$started
-wait_for 30 "lobby D's window again" 'test -n "$(lobby_of $d)"'
-wd=$(lobby_of $d)
-wait_for 30 "lobby D's second refresh" 'refreshed d 1'
+open_lobby d
+d=$started wd=$lobby
 [ "$(place "$wd")" = "2500,300" ] || fail "lobby D reopened at $(place "$wd"), not at 2500,300"
 xdotool windowmove "$wd" 2300 400
 sleep 0.5
 moved=$(place "$wd")
 kill -TERM $d
 wait $d
-start d
-d=$started
-wait_for 30 "lobby D's window after the move" 'test -n "$(lobby_of $d)"'
-wd=$(lobby_of $d)
-wait_for 30 "lobby D's third refresh" 'refreshed d 1'
+open_lobby d
+d=$started wd=$lobby
 [ "$(place "$wd")" = "$moved" ] || fail "lobby D reopened at $(place "$wd"), not at $moved where it was closed"
 kill -TERM $d
 wait $d || fail "D did not end cleanly"
