@@ -38,6 +38,41 @@ elif [[ $ci == yes ]]; then
   exit 1
 fi
 
+# Each stage's heading, and at its end the wall time and the CPU time of everything it ran, so a
+# slow run shows where its time went.
+stage_name=
+stage_start=$SECONDS
+stage_cpu=0
+# Sets cpu_seconds to the user and system time of every child this shell has waited for. `times`
+# runs in this shell itself: in a subshell it would see none of them.
+times_out=$(mktemp)
+trap 'rm -f "$times_out"' EXIT
+read_cpu() {
+  times >"$times_out"
+  # The second line holds the children's user and system time, as 1m2.345s 0m0.678s.
+  cpu_seconds=$(sed -n 2p "$times_out" | awk '{ total = 0
+    for (i = 1; i <= 2; i++) { split($i, t, "m"); total += t[1] * 60 + t[2] }
+    printf "%d", total }')
+}
+end_stage() {
+  [[ -n $stage_name ]] || return 0
+  local wall cpu
+  wall=$((SECONDS - stage_start))
+  read_cpu
+  cpu=$((cpu_seconds - stage_cpu))
+  printf -- '-- %s: %dm%02ds, %dm%02ds of CPU\n' "$stage_name" $((wall / 60)) $((wall % 60)) \
+    $((cpu / 60)) $((cpu % 60))
+  stage_name=
+}
+stage() {
+  end_stage
+  stage_name=$1
+  stage_start=$SECONDS
+  read_cpu
+  stage_cpu=$cpu_seconds
+  echo "== $1"
+}
+
 # Runs ctest with the given arguments (isolated as above) and fails when a test failed or, in CI,
 # when one was skipped: a skip there would let a run pass with holes.
 run_ctest() {
@@ -54,21 +89,22 @@ run_ctest() {
 }
 
 if git rev-parse --git-dir >/dev/null 2>&1; then
-  echo "== format"
+  stage "format"
   git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run -Werror
 fi
 
-echo "== build"
+stage "build"
 scripts/build.sh -DVOIDRUN_WERROR="$werror"
 
 if [[ $quick == yes ]]; then
-  echo "== unit tests"
+  stage "unit tests"
   run_ctest --test-dir build -j"$jobs" --timeout 300 -L unit
+  end_stage
   echo "== unit tests passed"
   exit 0
 fi
 
-echo "== clang-tidy"
+stage "clang-tidy"
 tidy_log=$(mktemp)
 if ! run-clang-tidy-14 -p build -j"$jobs" -quiet "$PWD/(src|listserver|tests|bench)/" \
     >"$tidy_log" 2>&1; then
@@ -79,20 +115,20 @@ if ! run-clang-tidy-14 -p build -j"$jobs" -quiet "$PWD/(src|listserver|tests|ben
 fi
 rm -f "$tidy_log"
 
-echo "== tests"
+stage "tests"
 run_ctest --test-dir build -j"$jobs" --timeout 300 -LE package
 
-echo "== Debian packages"
+stage "Debian packages"
 run_ctest --test-dir build -L package -V
 
-echo "== unit and end-to-end tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+stage "unit and end-to-end tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVOIDRUN_SANITIZE=ON -DVOIDRUN_BENCH=OFF \
   -DVOIDRUN_WERROR="$werror" >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest --test-dir build-asan -j"$jobs" -L "unit|e2e" --timeout 300
 
-echo "== the list server's and the name lookups' tests under ThreadSanitizer"
+stage "the list server's and the name lookups' tests under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVOIDRUN_SANITIZE=thread -DVOIDRUN_BENCH=OFF \
   -DVOIDRUN_WERROR="$werror" >/dev/null
 cmake --build build-tsan -j"$jobs" --target voidrun-listserver voidrun_listserver_unit_tests \
@@ -102,6 +138,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   run_ctest --test-dir build-tsan -j"$jobs" --timeout 300 --no-tests=error -E '@tick=' \
   -R '^listserver\.|^(PostForm|ResolveHost|ListServerPings|LobbyHostingTest|LocalAddressTest)\.'
 
-echo "== fuzzing"
+stage "fuzzing"
 VOIDRUN_WERROR="$werror" "${isolated[@]}" fuzz/run.sh
+end_stage
 echo "== all tests passed"
