@@ -49,10 +49,14 @@ times_out=$(mktemp)
 trap 'rm -f "$times_out"' EXIT
 read_cpu() {
   times >"$times_out"
-  # The second line holds the children's user and system time, as 1m2.345s 0m0.678s.
-  cpu_seconds=$(sed -n 2p "$times_out" | awk '{ total = 0
+  cpu_seconds=$(children_cpu_in "$times_out")
+}
+# The children's user and system time in the output of `times` in FILE: its second line holds
+# them, as 1m2.345s 0m0.678s.
+children_cpu_in() {
+  sed -n 2p "$1" | awk '{ total = 0
     for (i = 1; i <= 2; i++) { split($i, t, "m"); total += t[1] * 60 + t[2] }
-    printf "%d", total }')
+    printf "%d", total }'
 }
 end_stage() {
   [[ -n $stage_name ]] || return 0
@@ -104,16 +108,74 @@ if [[ $quick == yes ]]; then
   exit 0
 fi
 
-stage "clang-tidy"
-tidy_log=$(mktemp)
-if ! run-clang-tidy-14 -p build -j"$jobs" -quiet "$PWD/(src|listserver|tests|bench)/" \
-    >"$tidy_log" 2>&1; then
-  sed -E 's/\x1b\[[0-9;]*m//g' "$tidy_log" | grep -E -A4 '(warning|error):' >&2 || cat "$tidy_log" >&2
-  rm -f "$tidy_log"
-  echo "test.sh: clang-tidy found the above" >&2
-  exit 1
-fi
-rm -f "$tidy_log"
+# Work that only needs the CPU runs beside the tests, which mostly wait on windows, processes and
+# the network: clang-tidy and the two sanitizer builds, one after another and at a lower priority,
+# so the tests keep the processor whenever they need it. Each step's output is kept for the stage
+# that needs it.
+side_logs=$(mktemp -d)
+side_pid=
+# A failed run ends the side work with it.
+trap 'rm -f "$times_out"; [[ -z $side_pid ]] || kill -TERM -- "-$side_pid" 2>/dev/null; rm -rf "$side_logs"' EXIT
+# Runs the step NAME (the rest of the arguments) into its own log, then notes its status, its wall
+# time and the CPU time it took.
+side_step() {
+  local name=$1 started=$SECONDS status=0 before after
+  shift
+  times >"$side_logs/$name.times"
+  before=$(children_cpu_in "$side_logs/$name.times")
+  nice -n 10 "$@" >"$side_logs/$name.log" 2>&1 </dev/null || status=$?
+  times >"$side_logs/$name.times"
+  after=$(children_cpu_in "$side_logs/$name.times")
+  echo "$((SECONDS - started)) s, $((after - before)) s of CPU" >"$side_logs/$name.took"
+  echo "$status" >"$side_logs/$name.status"
+}
+asan_build() {
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVOIDRUN_SANITIZE=ON -DVOIDRUN_BENCH=OFF \
+    -DVOIDRUN_WERROR="$werror" &&
+    cmake --build build-asan -j"$jobs"
+}
+tsan_build() {
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVOIDRUN_SANITIZE=thread -DVOIDRUN_BENCH=OFF \
+    -DVOIDRUN_WERROR="$werror" &&
+    cmake --build build-tsan -j"$jobs" --target voidrun-listserver voidrun_listserver_unit_tests \
+      voidrun_listserver_e2e_tests voidrun_listserver_liveness_tests \
+      voidrun_listserver_postgres_tests net_tests lobby_window_tests
+}
+tidy() {
+  run-clang-tidy-14 -p build -j"$jobs" -quiet "$PWD/(src|listserver|tests|bench)/"
+}
+side_work() {
+  side_step asan-build asan_build
+  side_step tsan-build tsan_build
+  side_step clang-tidy tidy
+}
+export werror jobs side_logs
+# In a session of its own, so that the trap above ends it with everything it started.
+setsid bash -c "$(declare -f side_step children_cpu_in asan_build tsan_build tidy side_work); side_work" &
+side_pid=$!
+
+# Waits until the side step NAME has ended, and fails the run, with its output, if it failed.
+await_side() {
+  local name=$1
+  while [[ ! -f $side_logs/$name.status ]]; do
+    kill -0 "$side_pid" 2>/dev/null || break
+    sleep 1
+  done
+  local status
+  status=$(cat "$side_logs/$name.status" 2>/dev/null || echo 1)
+  echo "-- $name, beside the tests: $(cat "$side_logs/$name.took" 2>/dev/null || echo 'no time noted')"
+  if [[ $status != 0 ]]; then
+    if [[ $name == clang-tidy ]]; then
+      sed -E 's/\x1b\[[0-9;]*m//g' "$side_logs/$name.log" | grep -E -A4 '(warning|error):' >&2 ||
+        cat "$side_logs/$name.log" >&2
+      echo "test.sh: clang-tidy found the above" >&2
+    else
+      tail -n 60 "$side_logs/$name.log" >&2
+      echo "test.sh: $name failed" >&2
+    fi
+    exit 1
+  fi
+}
 
 stage "tests"
 run_ctest --test-dir build -j"$jobs" --timeout 300 -LE package
@@ -122,23 +184,24 @@ stage "Debian packages"
 run_ctest --test-dir build -L package -V
 
 stage "unit and end-to-end tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVOIDRUN_SANITIZE=ON -DVOIDRUN_BENCH=OFF \
-  -DVOIDRUN_WERROR="$werror" >/dev/null
-cmake --build build-asan -j"$jobs"
+await_side asan-build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest --test-dir build-asan -j"$jobs" -L "unit|e2e" --timeout 300
 
 stage "the list server's and the name lookups' tests under ThreadSanitizer"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVOIDRUN_SANITIZE=thread -DVOIDRUN_BENCH=OFF \
-  -DVOIDRUN_WERROR="$werror" >/dev/null
-cmake --build build-tsan -j"$jobs" --target voidrun-listserver voidrun_listserver_unit_tests \
-  voidrun_listserver_e2e_tests voidrun_listserver_liveness_tests \
-  voidrun_listserver_postgres_tests net_tests lobby_window_tests
+await_side tsan-build
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   run_ctest --test-dir build-tsan -j"$jobs" --timeout 300 --no-tests=error -E '@tick=' \
   -R '^listserver\.|^(PostForm|ResolveHost|ListServerPings|LobbyHostingTest|LocalAddressTest)\.'
 
 stage "fuzzing"
 VOIDRUN_WERROR="$werror" "${isolated[@]}" fuzz/run.sh
+
+stage "clang-tidy's findings"
+await_side clang-tidy
+wait "$side_pid"
+# The side steps' CPU time is told step by step above, not as this stage's.
+read_cpu
+stage_cpu=$cpu_seconds
 end_stage
 echo "== all tests passed"

@@ -260,18 +260,21 @@ TEST(ListServerPings, TheListServersAddressIsAnsweredOutsideTheOrdinaryLimits) {
 }
 
 // Whoever forges the list server's address gets at most 20 replies a second to one port of it
-// and 1,000 to all its ports together: 10,000 "P" from 500 ports in one tick draw 1,000 replies.
+// and 1,000 to all its ports together: 25 "P" from each of 60 ports in one tick draw 20 replies
+// to a port, until the 1,000 are used up (60 ports could take 1,200). Each batch ends with a short
+// wait for replies that do not come, so the ports are few.
 TEST(ListServerPings, ForgedPingsFromTheListServersAddressAreBounded) {
     HostGame host;
     host.net.ListServerLookup = StartAddressLookup("127.0.0.1");
     HostUpkeep(host.net);
     ASSERT_EQ(host.net.ListServerIp, htonl(INADDR_LOOPBACK));
-    constexpr int kPorts = 500;
+    constexpr int kPorts = 60;
+    static_assert(kPorts * kListServerRepliesPerPort > kListServerRepliesInAll);
     int replies = 0;
     int most = 0;
     for (int p = 0; p < kPorts; ++p) {
         const int fd = LoopbackSocketAt(1);
-        const int got = PingReplies(host, fd, 10000 / kPorts);
+        const int got = PingReplies(host, fd, kListServerRepliesPerPort + 5);
         replies += got;
         most = std::max(most, got);
         close(fd);
