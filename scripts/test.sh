@@ -123,7 +123,7 @@ side_step() {
   shift
   times >"$side_logs/$name.times"
   before=$(children_cpu_in "$side_logs/$name.times")
-  nice -n 10 "$@" >"$side_logs/$name.log" 2>&1 </dev/null || status=$?
+  "$@" >"$side_logs/$name.log" 2>&1 </dev/null || status=$?
   times >"$side_logs/$name.times"
   after=$(children_cpu_in "$side_logs/$name.times")
   echo "$((SECONDS - started)) s, $((after - before)) s of CPU" >"$side_logs/$name.took"
@@ -151,7 +151,7 @@ side_work() {
 }
 export werror jobs side_logs
 # In a session of its own, so that the trap above ends it with everything it started.
-setsid bash -c "$(declare -f side_step children_cpu_in asan_build tsan_build tidy side_work); side_work" &
+setsid nice -n 10 bash -c "$(declare -f side_step children_cpu_in asan_build tsan_build tidy side_work); side_work" &
 side_pid=$!
 
 # Waits until the side step NAME has ended, and fails the run, with its output, if it failed.
