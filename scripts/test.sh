@@ -115,7 +115,8 @@ fi
 side_logs=$(mktemp -d)
 side_pid=
 # A failed run ends the side work with it.
-trap 'rm -f "$times_out"; [[ -z $side_pid ]] || kill -TERM -- "-$side_pid" 2>/dev/null; rm -rf "$side_logs"' EXIT
+trap 'rm -f "$times_out"; rm -rf "$side_logs"
+  [[ -z $side_pid ]] || kill -TERM -- "-$side_pid" 2>/dev/null || true' EXIT
 # Runs the step NAME (the rest of the arguments) into its own log, then notes its status, its wall
 # time and the CPU time it took.
 side_step() {
