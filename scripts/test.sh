@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the format, builds, checks the code with clang-tidy, and runs
-# the whole test suite: every test in build/, then the Debian packages' test on its own (two
+# Installs what is missing, checks the format, builds, and runs the whole test suite, with
+# clang-tidy and the sanitizer builds beside it: every test in build/, then the Debian packages'
+# test on its own (two
 # package builds, lintian, hardening-check, AppStream, layout), the unit and end-to-end tests
 # again in build-asan/, where the programs themselves are built with AddressSanitizer +
 # UndefinedBehaviorSanitizer, the list server's and the name lookups' tests in build-tsan/ under
