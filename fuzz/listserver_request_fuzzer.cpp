@@ -3,10 +3,12 @@
 // The input is one request as it might reach the server from the internet: a head and a body
 // after the first empty line. The body goes through the form decoding and the request reader,
 // the head is split into lines as the HTTP library splits them and handed to the head checks, and
-// the last header's value is read as an X-Forwarded-For value. Beyond not crashing, every reader
+// the last header's value is read as an X-Forwarded-For value; the whole input is also offered to
+// the reader that picks out the lobby's plain list request. Beyond not crashing, every reader
 // must hand on only what its contract allows: fields that encode back to the same fields, names a
-// lobby could have sent, addresses that parse back to the number given, and no body length out
-// of a refused head.
+// lobby could have sent, addresses that parse back to the number given, no body length out of a
+// refused head, and no request taken for a plain list request that the library would read as
+// anything else.
 #include <strings.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "client_address.h"
 #include "form_decoding.h"
 #include "header_checks.h"
+#include "plain_list_request.h"
 #include "request.h"
 
 namespace {
@@ -150,6 +153,26 @@ void CheckHead(std::string_view text) {
     }
 }
 
+// A request answered without the HTTP library must be one that the library and the request
+// reader would have taken for a list request too, with nothing refused and nothing left over.
+void CheckPlainList(std::string_view input, std::string_view head, std::string_view body) {
+    if (!IsPlainListRequest(input)) return;
+    Check(input.rfind("POST / HTTP/1.1\r\n", 0) == 0 ||
+          input.rfind("POST /listserver.php HTTP/1.1\r\n", 0) == 0);
+    Check(body == kPlainListBody);
+    Check(std::holds_alternative<ListGamesRequest>(ParseRequest(body)));
+    for (const char c : head) {
+        const auto u = static_cast<unsigned char>(c);
+        Check((u >= 0x20 && u < 0x7F) || c == '\r' || c == '\n');
+    }
+    std::vector<char> bytes(head.begin(), head.end());
+    RequestHead split;
+    Check(SplitHead(bytes, split));
+    size_t expected = 0;
+    Check(RefusalOf(split, &expected).empty());
+    Check(expected == kPlainListBody.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -162,5 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     CheckForm(body);
     CheckRequest(body);
     CheckHead(head);
+    CheckPlainList(input, head, body);
     return 0;
 }

@@ -44,8 +44,9 @@ ConnectionDeadlines::~ConnectionDeadlines() {
     for (Watch* w : open_) delete w;
 }
 
-ConnectionDeadlines::Watch* ConnectionDeadlines::Opened(int fd, const sockaddr* peer) {
-    auto* watch = new Watch{fd, Clock::now() + limit_};
+ConnectionDeadlines::Watch* ConnectionDeadlines::Opened(int fd, const sockaddr* peer,
+                                                        Clock::time_point since) {
+    auto* watch = new Watch{fd, since + limit_};
     socklen_t length = sizeof watch->peer;
     if (peer && (peer->sa_family == AF_INET || peer->sa_family == AF_INET6)) {
         std::memcpy(&watch->peer, peer,

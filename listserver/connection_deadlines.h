@@ -25,9 +25,10 @@ class ConnectionDeadlines {
     ConnectionDeadlines(const ConnectionDeadlines&) = delete;
     ConnectionDeadlines& operator=(const ConnectionDeadlines&) = delete;
 
-    // A new connection on socket `fd` from `peer` (asked of the socket when null); the watch lives
-    // until Closed.
-    Watch* Opened(int fd, const sockaddr* peer = nullptr);
+    // A new connection on socket `fd` from `peer` (asked of the socket when null), accepted at
+    // `since`; the watch lives until Closed.
+    Watch* Opened(int fd, const sockaddr* peer = nullptr,
+                  std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now());
     // The request has arrived in full: no deadline any more.
     void Served(Watch* watch);
     // Must be called before the socket is closed, so a reused descriptor is never shut.

@@ -22,6 +22,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "accept_loop.h"
 #include "client_address.h"
 #include "connection_deadlines.h"
 #include "header_checks.h"
@@ -70,11 +71,17 @@ struct Exchange {
     std::shared_ptr<const ListReply> list;  // the reply of a list request, shared, not copied
 };
 
+// A connection handed from an accept loop to the library, until the library takes it in.
+struct Handed {
+    std::chrono::steady_clock::time_point since;  // when it was accepted
+    bool counted = false;  // toward its address's connections and everyone's, by the loop
+};
+
 // What the server keeps per open connection.
 struct ConnectionState {
     ConnectionDeadlines::Watch* watch = nullptr;
     std::string address;   // the peer's, "" when unknown
-    bool counted = false;  // toward its address's connections
+    bool counted = false;  // toward its address's connections and everyone's
 };
 
 MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, size_t key_size,
@@ -127,20 +134,21 @@ class HttpServer::Impl {
             std::chrono::seconds(settings_.request_timeout_seconds));
         writers_ = std::make_unique<WorkQueue>(settings_.threads);
         checkers_ = std::make_unique<WorkQueue>(settings_.threads);
+        // The library listens on no socket: an accept loop per listening socket answers the
+        // lobby's plain list requests itself and hands every other connection to its daemon.
         const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL |
                                MHD_ALLOW_SUSPEND_RESUME | MHD_USE_SUPPRESS_DATE_NO_CLOCK |
-                               MHD_USE_ERROR_LOG | MHD_USE_TURBO;
-        // Each event thread is a daemon of its own on a listening socket of its own, so the
-        // system hands every connection to one thread: none wakes up for a connection that
-        // another one takes.
-        const int share =
-            std::max(1, settings_.max_connections / static_cast<int>(listen_fds_.size()));
+                               MHD_USE_ERROR_LOG | MHD_USE_TURBO | MHD_USE_NO_LISTEN_SOCKET |
+                               MHD_USE_ITC;
+        // Each event thread is a loop and a daemon of its own on a listening socket of its own,
+        // so the system hands every connection to one thread: none wakes up for a connection
+        // that another one takes.
         std::unique_lock lock(mutex_);
         if (stopping_) return true;
         for (int& fd : listen_fds_) {
             const MHD_OptionItem options[] = {
-                {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
-                {MHD_OPTION_CONNECTION_LIMIT, share, nullptr},
+                // The loops keep to the limit of all connections, the library's among them.
+                {MHD_OPTION_CONNECTION_LIMIT, settings_.max_connections, nullptr},
                 {MHD_OPTION_CONNECTION_MEMORY_LIMIT,
                  static_cast<intptr_t>(settings_.connection_memory), nullptr},
                 {MHD_OPTION_CONNECTION_TIMEOUT, settings_.request_timeout_seconds, nullptr},
@@ -153,7 +161,7 @@ class HttpServer::Impl {
             };
             // The logger first, so every message of the library reaches the log.
             MHD_Daemon* daemon = MHD_start_daemon(
-                flags, 0, &Impl::OnAccept, this, &Impl::OnRequest, this, MHD_OPTION_EXTERNAL_LOGGER,
+                flags, 0, nullptr, nullptr, &Impl::OnRequest, this, MHD_OPTION_EXTERNAL_LOGGER,
                 &Impl::OnLibraryMessage, this, MHD_OPTION_ARRAY, options, MHD_OPTION_END);
             if (!daemon) {
                 lock.unlock();
@@ -161,7 +169,10 @@ class HttpServer::Impl {
                 return false;
             }
             daemons_.push_back(daemon);
-            // The library closes the socket when it stops.
+            loops_.push_back(std::make_unique<AcceptLoop>(
+                fd, std::chrono::seconds(settings_.request_timeout_seconds), *deadlines_,
+                HooksFor(daemon)));
+            // The loop closes the socket when it stops.
             fd = -1;
         }
         std::erase(listen_fds_, -1);
@@ -193,10 +204,45 @@ class HttpServer::Impl {
         return peer ? peer->port : -1;
     }
 
+    AcceptHooks HooksFor(MHD_Daemon* daemon) {
+        AcceptHooks hooks;
+        hooks.trusted = [this](const std::string& address) { return trusted_.count(address) > 0; };
+        hooks.room = [this] { return open_.load() < settings_.max_connections; };
+        hooks.admit = [this](const std::string& address) { return Admit(address); };
+        hooks.release = [this](const std::string& address) { Release(address); };
+        hooks.hand_over = [this, daemon](int fd, const sockaddr* peer, socklen_t size,
+                                         std::chrono::steady_clock::time_point since) {
+            // What the loop counted for the connection is the library's from here on.
+            const auto who = PeerOf(peer);
+            const bool counted = who && !trusted_.count(who->address);
+            {
+                std::lock_guard lock(pending_mutex_);
+                pending_[fd] = {since, counted};
+            }
+            // The library closes the socket when it cannot take it.
+            if (MHD_add_connection(daemon, fd, peer, size) != MHD_YES) {
+                bool untaken = false;
+                {
+                    std::lock_guard lock(pending_mutex_);
+                    untaken = pending_.erase(fd) > 0;
+                }
+                if (untaken && counted) Release(who->address);
+            }
+        };
+        hooks.current_list = [this] { return service_.CurrentList(); };
+        hooks.answered = [this](const std::string& peer, const ListReply& list) {
+            log_.Write(FormatRequestLine(std::chrono::system_clock::now(), peer, "listgames",
+                                         LoggedResult(list.Body()),
+                                         std::to_string(list.games) + " games"));
+        };
+        return hooks;
+    }
+
     // New connections are refused at once; the requests already read are answered first.
     void StopDaemon() {
         if (daemons_.empty()) return;
-        for (MHD_Daemon* daemon : daemons_) MHD_quiesce_daemon(daemon);
+        // The loops hand nothing more to the daemons once they are gone.
+        loops_.clear();
         // Writers may hand a request on to the checkers: writers first.
         if (writers_) writers_->Stop();
         if (checkers_) checkers_->Stop();
@@ -254,43 +300,51 @@ class HttpServer::Impl {
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
             const sockaddr* address = client ? client->client_addr : nullptr;
             if (const auto peer = PeerOf(address)) state->address = peer->address;
-            state->watch = self->deadlines_->Opened(fd, address);
-            self->Count(*state);
+            Handed handed{std::chrono::steady_clock::now(), false};
+            {
+                std::lock_guard lock(self->pending_mutex_);
+                if (const auto it = self->pending_.find(fd); it != self->pending_.end()) {
+                    handed = it->second;
+                    self->pending_.erase(it);
+                }
+            }
+            state->watch = self->deadlines_->Opened(fd, address, handed.since);
+            if (handed.counted) {
+                state->counted = true;
+            } else {
+                self->open_.fetch_add(1);
+            }
             *socket_context = state;
         } else {
             auto* state = static_cast<ConnectionState*>(*socket_context);
             if (state) {
                 self->deadlines_->Closed(state->watch);
-                self->Release(*state);
+                if (state->counted) {
+                    self->Release(state->address);
+                } else {
+                    self->open_.fetch_sub(1);
+                }
                 delete state;
             }
             *socket_context = nullptr;
         }
     }
 
-    // Before a connection is taken in: whether its address has room for one more. A connection
-    // turned away is closed at once, before the client sends anything.
-    static MHD_Result OnAccept(void* cls, const sockaddr* address, socklen_t) {
-        auto* self = static_cast<Impl*>(cls);
-        const auto peer = PeerOf(address);
-        if (!peer || self->trusted_.count(peer->address)) return MHD_YES;
-        std::lock_guard lock(self->address_mutex_);
-        const auto it = self->open_per_address_.find(peer->address);
-        const int open = it == self->open_per_address_.end() ? 0 : it->second;
-        return open < self->settings_.max_connections_per_address ? MHD_YES : MHD_NO;
+    // A connection the accept loop keeps, when its address has room: counted, toward its
+    // address's connections and everyone's.
+    bool Admit(const std::string& address) {
+        std::lock_guard lock(address_mutex_);
+        int& open = open_per_address_[address];
+        if (open >= settings_.max_connections_per_address) return false;
+        ++open;
+        open_.fetch_add(1);
+        return true;
     }
 
-    void Count(ConnectionState& state) {
-        if (state.address.empty() || trusted_.count(state.address)) return;
+    void Release(const std::string& address) {
+        open_.fetch_sub(1);
         std::lock_guard lock(address_mutex_);
-        ++open_per_address_[state.address];
-        state.counted = true;
-    }
-
-    void Release(ConnectionState& state) {
-        if (!state.counted) return;
-        std::lock_guard lock(address_mutex_);
-        const auto it = open_per_address_.find(state.address);
+        const auto it = open_per_address_.find(address);
         if (it != open_per_address_.end() && --it->second <= 0) open_per_address_.erase(it);
     }
 
@@ -503,6 +557,11 @@ class HttpServer::Impl {
     std::unordered_map<std::string, int> open_per_address_;
     std::vector<int> listen_fds_;
     std::vector<MHD_Daemon*> daemons_;
+    std::vector<std::unique_ptr<AcceptLoop>> loops_;
+    // When each connection handed to the library was accepted, until the library takes it in.
+    std::mutex pending_mutex_;
+    std::unordered_map<int, Handed> pending_;
+    std::atomic<int> open_{0};  // connections open, the loops' and the library's
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopping_ = false;

@@ -18,6 +18,13 @@ void AddReplyHeaders(MHD_Response* response, bool text) {
     if (text) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
 }
 
+std::string ListReplyHead(size_t body_size) {
+    return "HTTP/1.1 200 OK\r\n" MHD_HTTP_HEADER_CONNECTION
+           ": close\r\n" MHD_HTTP_HEADER_CONTENT_TYPE
+           ": text/plain\r\n" MHD_HTTP_HEADER_CONTENT_LENGTH ": " +
+           std::to_string(body_size) + "\r\n\r\n";
+}
+
 MHD_Response* SharedListResponse(const std::shared_ptr<const ListReply>& list) {
     // Connections still sending a list's response hold references of their own, so the last one
     // made here may go as soon as the list changes.

@@ -48,11 +48,12 @@ const char* SignalName(int sig) {
 constexpr int kStoreConnections = 8;
 
 // Descriptors the server needs besides its connections: standard streams, each event thread's
-// listening socket and its polling and wake-up descriptors, the store's, and one socket for each
-// check under way (one per worker, one for the sweep).
+// listening socket and the polling and wake-up descriptors of its accept loop and of its HTTP
+// daemon, the store's, and one socket for each check under way (one per worker, one for the
+// sweep).
 struct DescriptorBudget {
     int store_files = 0;
-    int Fixed(const Options& o) const { return 16 + 3 * o.event_threads + store_files; }
+    int Fixed(const Options& o) const { return 16 + 5 * o.event_threads + store_files; }
 };
 
 // Raises the soft limit to the hard one, then fits the connections and workers to what it

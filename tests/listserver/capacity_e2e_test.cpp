@@ -77,19 +77,76 @@ TEST_F(CapacityTest, AFewOpenFilesAreSharedOutAndManyWaitingClientsCostNoCpu) {
     }
 }
 
+// Puts `count` games straight into the database, in place of any it held; none is old enough to
+// be pinged.
+void SeedGames(const std::string& db_file, int count) {
+    { SqliteGameStore create(db_file, 1); }
+    SqliteConnection db(db_file);
+    db.Exec("DELETE FROM games");
+    db.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(count) +
+            ") INSERT INTO games (name, address, added_ms, source) "
+            "SELECT 'Game number ' || i, '10.1.' || (i / 250) || '.' || (i % 250 + 1), "
+            "4000000000000, '' FROM n");
+}
+
+// The lobby's request in one piece is answered straight from the socket, the same request with
+// one header more goes through the HTTP library: the reply is the same bytes either way, for a
+// short list and for one far longer than a send buffer, and each request logs the same line.
+TEST_F(CapacityTest, AListReplyIsTheSameBytesWhicheverWayTheRequestIsRead) {
+    const std::string lobby = LobbyRequest("action=listgames");
+    const size_t head_end = lobby.find("\r\n\r\n") + 2;
+    const std::string requests[] = {
+        lobby,
+        lobby.substr(0, head_end) + "Accept-Language: en\r\n" + lobby.substr(head_end),
+        "POST / HTTP/1.1\r\nHost: localhost\r\nUser-Agent: tool/8\r\nAccept: */*\r\n"
+        "Content-Length: 16\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n"
+        "action=listgames",
+        "POST / HTTP/1.1\r\nHost: localhost\r\nUser-Agent: tool/8\r\nAccept: */*\r\n"
+        "Content-Length: 16\r\nContent-Type: text/plain\r\nAccept-Encoding: gzip\r\n\r\n"
+        "action=listgames",
+    };
+    for (const int games : {3, 10000}) {
+        SCOPED_TRACE(games);
+        SeedGames(Db(), games);
+        auto server = Start();
+        ASSERT_TRUE(server->ok());
+        const int port = server->port();
+        std::vector<HttpReply> replies;
+        for (const std::string& request : requests) {
+            replies.push_back(SendRaw(port, request));
+            replies.push_back(SendRaw(port, request, true));
+        }
+        const std::string body = replies.front().Body();
+        EXPECT_EQ(Records(body).size(), static_cast<size_t>(games));
+        EXPECT_NE(
+            replies.front().raw.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"),
+            std::string::npos);
+        for (size_t i = 0; i < replies.size(); ++i) {
+            EXPECT_TRUE(replies[i].closed) << i;
+            EXPECT_TRUE(replies[i].raw == replies.front().raw)
+                << i << ": " << replies[i].raw.substr(0, 200);
+        }
+        const std::string line = " listgames LIST (" + std::to_string(games) + " games)\n";
+        const auto logged = [&] {
+            const std::string log = server->Log();
+            size_t count = 0;
+            for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+                ++count;
+            }
+            return count;
+        };
+        EXPECT_TRUE(WaitUntil([&] { return logged() >= replies.size(); }, 30s));
+        EXPECT_EQ(server->Stop(SIGTERM), 0);
+        EXPECT_EQ(logged(), replies.size()) << server->Log();
+    }
+}
+
 // A list reply far longer than a connection's send buffer: clients that never read it hold
 // only that buffer each, the rest waits in the one shared reply.
 TEST_F(CapacityTest, ClientsThatNeverReadALongListHoldOnlyASmallSendBufferEach) {
     if (::access("/usr/bin/ss", X_OK) != 0) GTEST_SKIP() << "needs ss";
-    { SqliteGameStore create(Db(), 1); }
-    {
-        SqliteConnection db(Db());
-        db.Exec(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
-            "INSERT INTO games (name, address, added_ms, source) "
-            "SELECT 'Game number ' || i, '10.1.' || (i / 250) || '.' || (i % 250 + 1), "
-            "4000000000000, '' FROM n");
-    }
+    SeedGames(Db(), 10000);
     auto server = Start();
     ASSERT_TRUE(server->ok());
     const int port = server->port();
