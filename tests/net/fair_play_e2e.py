@@ -292,8 +292,8 @@ def long_lines(arena):
           flush=True)
     if not relayed or any(len(l) > 200 or not line.startswith(l) for l in relayed):
         fail("the relayed lines are not the first 200 bytes of the line sent")
-    # A line that cost a pass its time would take the rate far below 100 at four lines a second;
-    # a loaded machine's scheduling alone takes a few passes in a second, never ten.
+    # Handling that stalled a game 25 ms a line would cost it ten passes a second at four lines a
+    # second; the scheduling of a loaded machine alone costs it a few.
     low = {n: r for n, r in rates.items() if r is None or r < 90}
     if low:
         fail(f"under 90 passes a second while the long lines came: {low}")
