@@ -110,8 +110,8 @@ if [[ $quick == yes ]]; then
 fi
 
 # Work that only needs the CPU runs beside the tests, which mostly wait on windows, processes and
-# the network: clang-tidy and the two sanitizer builds, one after another and at a lower priority,
-# so the tests keep the processor whenever they need it. Each step's output is kept for the stage
+# the network: clang-tidy and the two sanitizer builds, one after another and only on processor
+# time that the tests leave unused. Each step's output is kept for the stage
 # that needs it.
 side_logs=$(mktemp -d)
 side_pid=
@@ -152,8 +152,10 @@ side_work() {
   side_step clang-tidy tidy
 }
 export werror jobs side_logs
-# In a session of its own, so that the trap above ends it with everything it started.
-setsid nice -n 10 bash -c "$(declare -f side_step children_cpu_in asan_build tsan_build tidy side_work); side_work" &
+# In a session of its own, so that the trap above ends it with everything it started, and in the
+# idle scheduling class, which yields the processor to any test process the moment it wakes (a
+# nice level only lowers a share, and the games' pace under load showed it).
+setsid chrt --idle 0 bash -c "$(declare -f side_step children_cpu_in asan_build tsan_build tidy side_work); side_work" &
 side_pid=$!
 
 # Waits until the side step NAME has ended, and fails the run, with its output, if it failed.

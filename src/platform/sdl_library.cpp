@@ -3,7 +3,13 @@
 
 #include <SDL.h>
 
+#include "platform/x11_errors.h"
+
 namespace voidrun {
+
+SdlLibrary::SdlLibrary() {
+    KeepXErrorsNonFatalFromTheStart();
+}
 
 SdlLibrary::~SdlLibrary() {
     SDL_Quit();

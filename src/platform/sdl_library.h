@@ -10,7 +10,8 @@ namespace voidrun {
 // queue, the X connection), so it is destroyed after every other platform piece.
 class SdlLibrary {
   public:
-    SdlLibrary() = default;
+    // X errors are kept from ending the process before SDL first starts its video.
+    SdlLibrary();
     ~SdlLibrary();
     SdlLibrary(const SdlLibrary&) = delete;
     SdlLibrary& operator=(const SdlLibrary&) = delete;

@@ -31,14 +31,25 @@ void KeepXErrorsNonFatal() {
     // A broken OpenGL driver makes the X server refuse a context while SDL sets up a renderer;
     // Xlib's default handler would end the program there, before SDL can report the failure. A
     // window manager's race does the same at any time: a request naming one of the program's
-    // windows that the server has already destroyed (a box just closed) is refused. Set again at
-    // every start of the video subsystem: SDL may have unloaded libX11 when it last ended, and a
-    // fresh load comes with Xlib's own handler.
+    // windows that the server has already destroyed (a box just closed) is refused. SDL puts a
+    // handler of its own in place at every start of its video, so this follows each start.
     void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (x11 == nullptr) return;
     using SetHandler = XErrorHandler (*)(XErrorHandler);
     if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler"))) set(&CountError);
     dlclose(x11);  // SDL holds it loaded
+}
+
+void KeepXErrorsNonFatalFromTheStart() {
+    // SDL keeps the handler it found at the start of its video and puts it back when the video
+    // ends, before it closes its connections to the server; the answers they still read then (a
+    // refusal of SDL's own wake-up event to a window just destroyed, sent on a second connection)
+    // meet that handler. With libX11 loaded for good and this handler in it from the start, what
+    // SDL found and puts back is this one, and every later start of the video meets it too.
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY);
+    if (x11 == nullptr) return;  // no X here: nothing to keep
+    using SetHandler = XErrorHandler (*)(XErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler"))) set(&CountError);
 }
 
 unsigned XErrorCount() {

@@ -68,5 +68,35 @@ TEST(XErrors, ARefusedRequestIsCountedAndTheProgramGoesOnAcrossVideoRestarts) {
     SDL_Quit();
 }
 
+// The same refusal, its answer read only as the video ends: SDL puts back the handler it found
+// at its start and then closes its connections, which read what the server still had to say.
+TEST(XErrors, ARefusalAnsweredAsTheVideoEndsIsCountedToo) {
+    XServer x("640x480x24");
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    setenv("DISPLAY", x.Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    KeepXErrorsNonFatalFromTheStart();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    KeepXErrorsNonFatal();
+    SDL_Window* window = SDL_CreateWindow("x errors", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(window, &info), SDL_TRUE);
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    const unsigned before = XErrorCount();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.format = 32;
+    const Window gone = info.info.x11.window + 0x3fffff;
+    event.xclient.window = gone;
+    XSendEvent(info.info.x11.display, gone, False, NoEventMask, &event);
+    XFlush(info.info.x11.display);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_EQ(XErrorCount(), before + 1) << "the refusal was read, and the program went on";
+    SDL_Quit();
+}
+
 }  // namespace
 }  // namespace voidrun

@@ -292,11 +292,11 @@ def long_lines(arena):
           flush=True)
     if not relayed or any(len(l) > 200 or not line.startswith(l) for l in relayed):
         fail("the relayed lines are not the first 200 bytes of the line sent")
-    # Handling that stalled a game 25 ms a line would cost it ten passes a second at four lines a
-    # second; the scheduling of a loaded machine alone costs it a few.
-    low = {n: r for n, r in rates.items() if r is None or r < 90}
+    # Handling that stalled a game 50 ms a line would cost it twenty passes a second at four lines
+    # a second; the scheduling of a loaded machine alone has cost it up to ten.
+    low = {n: r for n, r in rates.items() if r is None or r < 80}
     if low:
-        fail(f"under 90 passes a second while the long lines came: {low}")
+        fail(f"under 80 passes a second while the long lines came: {low}")
     if arena.host.last()["removed"] != 0:
         fail("a player who only typed long lines was removed")
 

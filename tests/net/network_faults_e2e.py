@@ -213,10 +213,12 @@ def host_deaths(binary):
         time.sleep(2.2)
         lines = [(t, f) for t, f in host.lines(since=started) if t <= third + 2.2]
         rates = [f["fps"] for _, f in lines]
-        # 97 passes on an idle machine; a machine too busy to give the host its 100 passes even
-        # without deaths lowers the bar by what it already costs, so only the deaths are judged.
+        # A death sound waited for (50 tones of 5 ms) would take a quarter of a second's passes
+        # from the window that holds the death; a loaded machine's scheduling alone has taken up
+        # to ten. A machine too busy to give the host its 100 passes even without deaths lowers
+        # the bar by what it already costs, so only the deaths are judged.
         shortfall = max(0, 100 - min(quiet, default=100))
-        floor = 97 - shortfall
+        floor = 85 - shortfall
         print(f"host killed 3 times in {third - started:.1f} s; its passes per second meanwhile: "
               f"{rates}; before the shooting: {quiet}")
         if not rates or min(rates) < floor:

@@ -101,7 +101,9 @@ TEST(EndToEnd, HostFliesFiresAndEndsOnSigtermWhereverTheTickCounterStands) {
         // when the board changed).
         const auto [slowest, fastest] = std::minmax_element(rates.fps.end() - 3, rates.fps.end());
         EXPECT_LE(*fastest, 100) << host.Stderr();
-        EXPECT_GE(*slowest, 50) << host.Stderr();
+        // A loop stuck where the counter turns would give no passes at all; a loaded machine has
+        // given as few as 36.
+        EXPECT_GE(*slowest, 20) << host.Stderr();
         EXPECT_GT(rates.bullets.back(), 100) << host.Stderr();
         EXPECT_EQ(host.Terminate(), 0) << host.Stderr();
     }
