@@ -78,44 +78,42 @@ TEST(BotPilot, TurnsTheShorterWayToItsTargetAndFiresOnlyWhenAimed) {
     }
 }
 
-TEST(BotPilot, TargetsTheShipItCanFinishSoonest) {
+TEST(BotPilot, TargetsTheNearestShipTheShorterWayRound) {
     // The host's ship 200 px straight ahead of the bot, at rest (aimed: it fires), and another
-    // straight to its right (it turns right and holds its fire).
+    // to its right, or across the field's left edge (it turns right and holds its fire).
     struct Case {
         const char* what;
-        float distance;  // of the other ship
-        float speed;     // of the other ship, along `course`
+        float x;  // of the other ship, the bot and the host's ship being at `botX`
+        float botX;
+        float speed;  // of the other ship, along `course`
         float course;
-        int32_t hitsSeen;  // on the other ship, since its last death unless `beforeDeath`
-        bool beforeDeath;
         bool other;  // the other ship is the target
     };
     const float kLeft = static_cast<float>(kFullTurn) - kRight;
     const Case cases[] = {
-        {"the nearer of two at rest", 150, 0, kUp, 0, false, true},
-        {"the farther of two at rest", 250, 0, kUp, 0, false, false},
-        // No bullet catches a ship running away at full speed.
-        {"a nearer one running away", 150, static_cast<float>(kCapSpeed), kRight, 0, false, false},
-        {"a farther one flying at the bot", 250, 3, kLeft, 0, false, true},
-        // 60 hits leave 20 of its shields: three volleys.
-        {"a farther one worn down", 250, 0, kUp, 60, false, true},
-        {"a farther one hit before its last death", 250, 0, kUp, 60, true, false},
+        {"the nearer of two at rest", 550, 400, 0, kUp, true},
+        {"the farther of two at rest", 650, 400, 0, kUp, false},
+        // How it flies does not count: nearest is nearest.
+        {"a nearer one running away", 550, 400, static_cast<float>(kCapSpeed), kRight, true},
+        {"a farther one flying at the bot", 650, 400, 3, kLeft, false},
+        // 650 px to the right is 150 px the other way round, to the left: it turns left.
+        {"a nearer one across the edge", 750, 100, 0, kUp, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HostWithBot g;
+        g.Bot().X = c.botX;
+        g.Me().X = c.botX;
         const int index = AddPlayer(g.state, g.clock.now);
         PlayerRecord& other = g.state.Players[index];
         other.Id = 2;
-        other.X = g.Bot().X + c.distance;
+        other.X = c.x;
         other.Y = g.Bot().Y;
         other.Speed = c.speed;
         other.Course = c.course;
-        other.Deaths = 3;
-        other.HitsSeen = c.hitsSeen;
-        other.HitsSeenDeaths = static_cast<int16_t>(c.beforeDeath ? 2 : 3);
         const int16_t controls = g.Controls();
-        EXPECT_EQ(controls & (CtlLeft | CtlRight), c.other ? CtlRight : 0);
+        const int16_t turn = c.x - c.botX > kFieldWidth / 2 ? CtlLeft : CtlRight;
+        EXPECT_EQ(controls & (CtlLeft | CtlRight), c.other ? turn : 0);
         EXPECT_EQ((controls & CtlFire) != 0, !c.other);
     }
 }
@@ -216,7 +214,7 @@ TEST(BotPilot, ClosesInBrakesAndBacksOffToKeepItsDistance) {
         {"far, at cruise speed already", kBotKeptDistance + 200, kBotCruiseSpeed, 0, 0},
         {"near the distance, still closing: brakes", kBotKeptDistance + 10, 2, 0, CtlReverse},
         {"at the distance, at rest", kBotKeptDistance, 0, 0, 0},
-        {"too close, at rest: backs off", kBotKeptDistance - 50, 0, 0, CtlReverse},
+        {"too close, at rest: backs off", kBotKeptDistance - 30, 0, 0, CtlReverse},
         // The target's own velocity counts: the bot matches it.
         {"at the distance, the target running away", kBotKeptDistance, 0, 2, CtlThrust},
         {"at the distance, both at the same speed", kBotKeptDistance, 2, 2, 0},
