@@ -24,7 +24,7 @@ constexpr double kBotFiringRange = 350;
 constexpr double kBotPeriodicFiringRange = 700;
 // ... and the send period's volleys (two, of three bullets) keep its bullets in flight at most
 // this many. A bullet that hits is gone at once: what stays in flight is mostly misses, about
-// half this many on average.
+// under half this many on average.
 constexpr int kBotBulletsInFlight = 120;
 constexpr int kBotPeriodBullets = 6;
 // How far ahead a bot foresees its target to lead it: 1.6 s, 800 px of a bullet's flight.
