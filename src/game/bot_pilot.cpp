@@ -196,8 +196,11 @@ int16_t BotControls(const GameState& state, int index, bool sendsNow, int32_t no
     }
     const double distance = std::hypot(offset.x, offset.y);
     // Near, a bullet off by the same angle still passes within the hit distance.
-    const double tolerance = std::clamp(std::atan2(kBotAimSlack, std::hypot(aim.x, aim.y)),
-                                        kBotAimTolerance, kBotNearAimTolerance);
+    // A ship foreseen by its period is where the bot aims: a wider miss of the aim still hits.
+    const double tolerance =
+        std::clamp(std::atan2(kBotAimSlack, std::hypot(aim.x, aim.y)),
+                   ship.Track.Period() > 0 ? kBotPeriodicAimTolerance : kBotAimTolerance,
+                   kBotNearAimTolerance);
     // A ship whose moves repeat is foreseen far enough ahead to be hit from afar.
     const double range = ship.Track.Period() > 0 ? kBotPeriodicFiringRange : kBotFiringRange;
     const bool aimed = std::fabs(error) < tolerance && distance < range &&

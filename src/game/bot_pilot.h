@@ -11,12 +11,14 @@ namespace voidrun {
 
 // Most computer players a host takes.
 constexpr int kMaxBots = 8;
-// A bot fires only while its aim is within this angle of the lead point (about 4 degrees), or,
-// nearer than kBotAimSlack / tan(kBotAimTolerance), within kBotAimSlack pixels of it there, at
-// most kBotNearAimTolerance (about 6 degrees).
+// A bot fires only while its aim is within this angle of the lead point (about 4 degrees; about
+// 6 on a ship foreseen by its period, game/ship_track.h), or, nearer than kBotAimSlack / tan of
+// that, within kBotAimSlack pixels of it there, at most kBotNearAimTolerance (about 11 degrees):
+// near, the volley's spread covers the rest.
 constexpr double kBotAimTolerance = 0.07;
-constexpr double kBotAimSlack = 8;
-constexpr double kBotNearAimTolerance = 0.1;
+constexpr double kBotPeriodicAimTolerance = 0.1;
+constexpr double kBotAimSlack = 14;
+constexpr double kBotNearAimTolerance = 0.2;
 // ... and its target within this distance: a farther one has time to turn away. One whose moves
 // repeat (game/ship_track.h) is foreseen for as long as a bullet flies, and fired on from as far
 // as it is seen across the field.
