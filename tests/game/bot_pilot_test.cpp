@@ -8,6 +8,7 @@
 
 #include "base/tick.h"
 #include "game/bot_dodging.h"
+#include "game/keyboard.h"
 #include "game/simulation.h"
 #include "game/tables.h"
 #include "net/host_role.h"
@@ -146,6 +147,34 @@ TEST(BotPilot, LeadsATargetOnItsControls) {
     EXPECT_EQ(g.Controls() & CtlFire, 0);
     g.Me().Controls = 0;
     EXPECT_EQ(g.Controls() & (CtlLeft | CtlRight), 0);
+}
+
+TEST(BotPilot, WatchesEveryShipAndFiresFromAfarOnOneThatRepeatsItsMoves) {
+    HostWithBot g;
+    // The host's ship on the demonstration pilot for 4 s, watched by the bot, which stays put.
+    for (int pass = 0; pass < kTrackPasses; ++pass) {
+        AutoPilotStep(g.ctx);
+        FlyBots(g.ctx);
+        MoveShip(g.Me(), g.state.FieldWidth, g.state.FieldHeight);
+        g.clock.Advance(kMsPerFrame);
+    }
+    EXPECT_NEAR(g.Me().Track.Period(), 100, 1);  // its one-second pattern
+    EXPECT_EQ(g.Bot().Track.Period(), 0);
+    // 390 px away, beyond the range of a ship only flown on: once turned to its aim, it fires.
+    g.Bot().X = std::fmod(g.Me().X + kFieldWidth - 300, kFieldWidth);
+    g.Bot().Y = std::fmod(g.Me().Y + kFieldHeight - 250, kFieldHeight);
+    ASSERT_GT(390, kBotFiringRange);
+    for (int i = 0; i < 80 && (g.Controls() & (CtlLeft | CtlRight)) != 0; ++i) {
+        g.Bot().Heading = static_cast<float>(
+            g.Bot().Heading + ((g.Controls() & CtlRight) ? kRotationPerPass : -kRotationPerPass));
+    }
+    EXPECT_EQ(g.Controls() & (CtlLeft | CtlRight), 0);
+    EXPECT_NE(g.Controls() & CtlFire, 0);
+    // Placed anew after a death, it has no past: out of range again.
+    g.Me().Deaths = 1;
+    FlyBots(g.ctx);
+    EXPECT_EQ(g.Me().Track.Period(), 0);
+    EXPECT_EQ(g.Controls() & CtlFire, 0);
 }
 
 TEST(BotPilot, AimsAcrossAnEdgeWhenTheTargetIsNearerThatWay) {
