@@ -42,28 +42,42 @@ Vector Velocity(double speed, double course) {
     return {speed * std::sin(course), -speed * std::cos(course)};
 }
 
+// Where `target`, now at `offset` from the bot, is `passes` ahead: by the period its moves
+// repeat with when its track has found one, else flown ahead pass by pass on its controls, as
+// every process flies it (`speed`, `course` and `heading` carry that flight from pass to pass).
+Vector Foreseen(const PlayerRecord& target, Vector offset, int passes, float& speed, float& course,
+                double& heading, Vector& at) {
+    if (target.Track.Period() > 0) {
+        double dx = 0;
+        double dy = 0;
+        target.Track.Displacement(passes, dx, dy);
+        return {offset.x + dx, offset.y + dy};
+    }
+    if (target.Controls & CtlThrust) {
+        AddPolar(speed, course, kThrustPerPass, heading, speed, course);
+    }
+    if (target.Controls & CtlReverse) {
+        AddPolar(speed, course, -kThrustPerPass, heading, speed, course);
+    }
+    if (target.Controls & CtlLeft) heading -= kRotationPerPass;
+    if (target.Controls & CtlRight) heading += kRotationPerPass;
+    if (speed > kCapSpeed) speed = static_cast<float>(kCapSpeed);
+    const Vector step = Velocity(speed, course);
+    at = {at.x + step.x, at.y + step.y};
+    return at;
+}
+
 // Where, relative to the bot, a bullet fired now meets `target`, which is at `offset`: the
-// target flown ahead pass by pass on its controls, as every process flies it, until a bullet
-// (the bot's velocity `own` plus the muzzle speed) can be there as soon as it is. Where it is now
-// when no bullet reaches it within kBotLeadPasses. `passes` is then kBotLeadPasses + 1, and
-// otherwise the passes the bullet takes.
+// target foreseen pass by pass until a bullet (the bot's velocity `own` plus the muzzle speed)
+// can be there as soon as it is. Where it is now when no bullet reaches it within
+// kBotLeadPasses. `passes` is then kBotLeadPasses + 1, and otherwise the passes the bullet takes.
 Vector LeadPoint(const PlayerRecord& target, Vector offset, Vector own, int& passes) {
     float speed = target.Speed;
     float course = target.Course;
     double heading = target.Heading;
-    Vector at = offset;
+    Vector flown = offset;
     for (int t = 1; t <= kBotLeadPasses; ++t) {
-        if (target.Controls & CtlThrust) {
-            AddPolar(speed, course, kThrustPerPass, heading, speed, course);
-        }
-        if (target.Controls & CtlReverse) {
-            AddPolar(speed, course, -kThrustPerPass, heading, speed, course);
-        }
-        if (target.Controls & CtlLeft) heading -= kRotationPerPass;
-        if (target.Controls & CtlRight) heading += kRotationPerPass;
-        if (speed > kCapSpeed) speed = static_cast<float>(kCapSpeed);
-        const Vector step = Velocity(speed, course);
-        at = {at.x + step.x, at.y + step.y};
+        const Vector at = Foreseen(target, offset, t, speed, course, heading, flown);
         const Vector fromShot{at.x - own.x * t, at.y - own.y * t};
         if (std::hypot(fromShot.x, fromShot.y) <= kMuzzleSpeed * t) {
             passes = t;
@@ -74,25 +88,11 @@ Vector LeadPoint(const PlayerRecord& target, Vector offset, Vector own, int& pas
     return offset;
 }
 
-// What a bot guesses is left of a ship's shields, which are never sent: full but for the hits
-// this process has seen it take since its last death.
-double GuessedShields(const PlayerRecord& ship) {
-    return std::max(0.0, kSpawnShields - kDamagePerHit * HitsSeenSinceDeath(ship));
-}
-
-// The bot's target: the ship it can finish soonest, by the passes its bullets take to reach it
-// plus kBotFinishWeight of those its volleys, all three bullets hitting, take to wear down what
-// is left of its shields; the nearer one on a tie. A ship running away at full speed is farther
-// than it looks, one flying at the bot nearer, and one that others have worn down is finished
-// before the gunfire around it does it. Its index, or -1 when the bot is alone; `offset` is where
-// it is from the bot, `aim` the lead point.
+// The bot's target: the nearest other ship, the shorter way round the field's edges. Its index,
+// or -1 when the bot is alone; `offset` is where it is from the bot, `aim` the lead point.
 int TargetShip(const GameState& state, int index, Vector& offset, Vector& aim) {
     const PlayerRecord& bot = state.Players[index];
-    const Vector own = Velocity(bot.Speed, bot.Course);
-    constexpr double volleyDamage = 3 * kDamagePerHit;
-    constexpr double volleyPasses = static_cast<double>(kVolleySpacingMs) / kMsPerFrame;
     int target = -1;
-    double soonest = std::numeric_limits<double>::max();
     double nearest = std::numeric_limits<double>::max();
     for (int j = 0; j < state.PlayerCount(); ++j) {
         if (j == index) continue;
@@ -100,17 +100,15 @@ int TargetShip(const GameState& state, int index, Vector& offset, Vector& aim) {
         const Vector d{ShorterWay(ship.X - bot.X, state.FieldWidth),
                        ShorterWay(ship.Y - bot.Y, state.FieldHeight)};
         const double distance = std::hypot(d.x, d.y);
-        int passes = 0;
-        const Vector lead = LeadPoint(ship, d, own, passes);
-        const double volleys = std::ceil(GuessedShields(ship) / volleyDamage);
-        const double finish = passes + kBotFinishWeight * volleys * volleyPasses;
-        if (finish < soonest || (finish == soonest && distance < nearest)) {
-            soonest = finish;
+        if (distance < nearest) {
             nearest = distance;
             target = j;
             offset = d;
-            aim = lead;
         }
+    }
+    if (target >= 0) {
+        int passes = 0;
+        aim = LeadPoint(state.Players[target], offset, Velocity(bot.Speed, bot.Course), passes);
     }
     return target;
 }
@@ -198,9 +196,14 @@ int16_t BotControls(const GameState& state, int index, bool sendsNow, int32_t no
     }
     const double distance = std::hypot(offset.x, offset.y);
     // Near, a bullet off by the same angle still passes within the hit distance.
-    const double tolerance = std::clamp(std::atan2(kBotAimSlack, std::hypot(aim.x, aim.y)),
-                                        kBotAimTolerance, kBotNearAimTolerance);
-    const bool aimed = std::fabs(error) < tolerance && distance < kBotFiringRange &&
+    // A ship foreseen by its period is where the bot aims: a wider miss of the aim still hits.
+    const double tolerance =
+        std::clamp(std::atan2(kBotAimSlack, std::hypot(aim.x, aim.y)),
+                   ship.Track.Period() > 0 ? kBotPeriodicAimTolerance : kBotAimTolerance,
+                   kBotNearAimTolerance);
+    // A ship whose moves repeat is foreseen far enough ahead to be hit from afar.
+    const double range = ship.Track.Period() > 0 ? kBotPeriodicFiringRange : kBotFiringRange;
+    const bool aimed = std::fabs(error) < tolerance && distance < range &&
                        BulletsOf(state, bot.Id) + kBotPeriodBullets <= kBotBulletsInFlight;
     int16_t controls = aimed ? CtlFire : turn;
     const Vector toward{offset.x / std::max(distance, 1.0), offset.y / std::max(distance, 1.0)};
@@ -226,6 +229,16 @@ void FlyBots(GameContext& ctx) {
     const int32_t now = ctx.Now();
     // This pass ends with a send of every record (the send pass's own rule).
     const bool sendsNow = TicksSince(now, state.LastSendTick) >= kSendSpacingMs;
+    bool anyBot = false;
+    for (const PlayerRecord& ship : state.Players) anyBot = anyBot || ship.Bot;
+    if (!anyBot) return;
+    // Every ship is watched as any player sees it; how each is best foreseen is chosen anew at
+    // each send, with the bots' plans.
+    for (PlayerRecord& ship : state.Players) {
+        const Vector v = Velocity(ship.Speed, ship.Course);
+        ship.Track.Note(ship.X, ship.Y, v.x, v.y, ship.Deaths, state.FieldWidth, state.FieldHeight);
+        if (sendsNow) ship.Track.Judge();
+    }
     for (int i = 0; i < state.PlayerCount(); ++i) {
         PlayerRecord& bot = state.Players[i];
         if (!bot.Bot) continue;

@@ -95,7 +95,6 @@ void BulletStep(GameContext& ctx) {
         if (j < 0) continue;
         const int16_t owner = bullet.Owner;
         state.Players[j].HitFlash = kTrue;
-        NoteHitSeen(state.Players[j]);
         // Only the process that flies a ship damages it: the local ship, and a host's bots.
         if (&state.Players[j] == &state.LocalPlayer() || state.Players[j].Bot) {
             PlayerRecord& me = state.Players[j];

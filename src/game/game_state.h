@@ -7,6 +7,7 @@
 
 #include "base/services.h"
 #include "base/socket_address.h"
+#include "game/ship_track.h"
 
 namespace voidrun {
 
@@ -95,29 +96,14 @@ struct PlayerRecord {
     // Host only, never sent: the name the player's first record gave, before the host made it
     // printable and unique in the game; its chat lines and kept score go by it.
     std::string JoinedName;
-    // Never sent: the hits this process has seen the ship take since the death that `Deaths`
-    // counted when the first of them came (every process resolves every hit itself). A bot
-    // guesses from it what is left of a ship's shields, which are never sent.
-    int32_t HitsSeen = 0;
-    int16_t HitsSeenDeaths = 0;
+    // Host only, never sent: the ship's positions as this host saw them, kept while it flies
+    // bots, which foresee the ship by them.
+    ShipTrack Track;
     // Never sent: a computer player flown by this host (game/bot_pilot.h). It has no address:
     // nothing is sent to it and nothing arrives from it.
     bool Bot = false;
     ShipGlide Glide;
 };
-
-// Counts a hit that this process saw `ship` take; a death since the last one starts afresh.
-inline void NoteHitSeen(PlayerRecord& ship) {
-    if (ship.HitsSeenDeaths != ship.Deaths) {
-        ship.HitsSeenDeaths = ship.Deaths;
-        ship.HitsSeen = 0;
-    }
-    ++ship.HitsSeen;
-}
-// The hits this process saw `ship` take since its last death.
-inline int32_t HitsSeenSinceDeath(const PlayerRecord& ship) {
-    return ship.HitsSeenDeaths == ship.Deaths ? ship.HitsSeen : 0;
-}
 
 // Where a ship is drawn: its simulated position plus what is left of its glide.
 inline float DrawnX(const PlayerRecord& ship) {

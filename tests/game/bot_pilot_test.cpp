@@ -8,6 +8,7 @@
 
 #include "base/tick.h"
 #include "game/bot_dodging.h"
+#include "game/keyboard.h"
 #include "game/simulation.h"
 #include "game/tables.h"
 #include "net/host_role.h"
@@ -78,44 +79,42 @@ TEST(BotPilot, TurnsTheShorterWayToItsTargetAndFiresOnlyWhenAimed) {
     }
 }
 
-TEST(BotPilot, TargetsTheShipItCanFinishSoonest) {
+TEST(BotPilot, TargetsTheNearestShipTheShorterWayRound) {
     // The host's ship 200 px straight ahead of the bot, at rest (aimed: it fires), and another
-    // straight to its right (it turns right and holds its fire).
+    // to its right, or across the field's left edge (it turns right and holds its fire).
     struct Case {
         const char* what;
-        float distance;  // of the other ship
-        float speed;     // of the other ship, along `course`
+        float x;  // of the other ship, the bot and the host's ship being at `botX`
+        float botX;
+        float speed;  // of the other ship, along `course`
         float course;
-        int32_t hitsSeen;  // on the other ship, since its last death unless `beforeDeath`
-        bool beforeDeath;
         bool other;  // the other ship is the target
     };
     const float kLeft = static_cast<float>(kFullTurn) - kRight;
     const Case cases[] = {
-        {"the nearer of two at rest", 150, 0, kUp, 0, false, true},
-        {"the farther of two at rest", 250, 0, kUp, 0, false, false},
-        // No bullet catches a ship running away at full speed.
-        {"a nearer one running away", 150, static_cast<float>(kCapSpeed), kRight, 0, false, false},
-        {"a farther one flying at the bot", 250, 3, kLeft, 0, false, true},
-        // 60 hits leave 20 of its shields: three volleys.
-        {"a farther one worn down", 250, 0, kUp, 60, false, true},
-        {"a farther one hit before its last death", 250, 0, kUp, 60, true, false},
+        {"the nearer of two at rest", 550, 400, 0, kUp, true},
+        {"the farther of two at rest", 650, 400, 0, kUp, false},
+        // How it flies does not count: nearest is nearest.
+        {"a nearer one running away", 550, 400, static_cast<float>(kCapSpeed), kRight, true},
+        {"a farther one flying at the bot", 650, 400, 3, kLeft, false},
+        // 650 px to the right is 150 px the other way round, to the left: it turns left.
+        {"a nearer one across the edge", 750, 100, 0, kUp, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HostWithBot g;
+        g.Bot().X = c.botX;
+        g.Me().X = c.botX;
         const int index = AddPlayer(g.state, g.clock.now);
         PlayerRecord& other = g.state.Players[index];
         other.Id = 2;
-        other.X = g.Bot().X + c.distance;
+        other.X = c.x;
         other.Y = g.Bot().Y;
         other.Speed = c.speed;
         other.Course = c.course;
-        other.Deaths = 3;
-        other.HitsSeen = c.hitsSeen;
-        other.HitsSeenDeaths = static_cast<int16_t>(c.beforeDeath ? 2 : 3);
         const int16_t controls = g.Controls();
-        EXPECT_EQ(controls & (CtlLeft | CtlRight), c.other ? CtlRight : 0);
+        const int16_t turn = c.x - c.botX > kFieldWidth / 2 ? CtlLeft : CtlRight;
+        EXPECT_EQ(controls & (CtlLeft | CtlRight), c.other ? turn : 0);
         EXPECT_EQ((controls & CtlFire) != 0, !c.other);
     }
 }
@@ -148,6 +147,34 @@ TEST(BotPilot, LeadsATargetOnItsControls) {
     EXPECT_EQ(g.Controls() & CtlFire, 0);
     g.Me().Controls = 0;
     EXPECT_EQ(g.Controls() & (CtlLeft | CtlRight), 0);
+}
+
+TEST(BotPilot, WatchesEveryShipAndFiresFromAfarOnOneThatRepeatsItsMoves) {
+    HostWithBot g;
+    // The host's ship on the demonstration pilot for 4 s, watched by the bot, which stays put.
+    for (int pass = 0; pass < kTrackPasses; ++pass) {
+        AutoPilotStep(g.ctx);
+        FlyBots(g.ctx);
+        MoveShip(g.Me(), g.state.FieldWidth, g.state.FieldHeight);
+        g.clock.Advance(kMsPerFrame);
+    }
+    EXPECT_NEAR(g.Me().Track.Period(), 100, 1);  // its one-second pattern
+    EXPECT_EQ(g.Bot().Track.Period(), 0);
+    // 390 px away, beyond the range of a ship only flown on: once turned to its aim, it fires.
+    g.Bot().X = std::fmod(g.Me().X + kFieldWidth - 300, kFieldWidth);
+    g.Bot().Y = std::fmod(g.Me().Y + kFieldHeight - 250, kFieldHeight);
+    ASSERT_GT(390, kBotFiringRange);
+    for (int i = 0; i < 80 && (g.Controls() & (CtlLeft | CtlRight)) != 0; ++i) {
+        g.Bot().Heading = static_cast<float>(
+            g.Bot().Heading + ((g.Controls() & CtlRight) ? kRotationPerPass : -kRotationPerPass));
+    }
+    EXPECT_EQ(g.Controls() & (CtlLeft | CtlRight), 0);
+    EXPECT_NE(g.Controls() & CtlFire, 0);
+    // Placed anew after a death, it has no past: out of range again.
+    g.Me().Deaths = 1;
+    FlyBots(g.ctx);
+    EXPECT_EQ(g.Me().Track.Period(), 0);
+    EXPECT_EQ(g.Controls() & CtlFire, 0);
 }
 
 TEST(BotPilot, AimsAcrossAnEdgeWhenTheTargetIsNearerThatWay) {
@@ -216,7 +243,7 @@ TEST(BotPilot, ClosesInBrakesAndBacksOffToKeepItsDistance) {
         {"far, at cruise speed already", kBotKeptDistance + 200, kBotCruiseSpeed, 0, 0},
         {"near the distance, still closing: brakes", kBotKeptDistance + 10, 2, 0, CtlReverse},
         {"at the distance, at rest", kBotKeptDistance, 0, 0, 0},
-        {"too close, at rest: backs off", kBotKeptDistance - 50, 0, 0, CtlReverse},
+        {"too close, at rest: backs off", kBotKeptDistance - 30, 0, 0, CtlReverse},
         // The target's own velocity counts: the bot matches it.
         {"at the distance, the target running away", kBotKeptDistance, 0, 2, CtlThrust},
         {"at the distance, both at the same speed", kBotKeptDistance, 2, 2, 0},

@@ -153,31 +153,6 @@ TEST(Combat, LocalShipDiesOnThe67thHit) {
     EXPECT_EQ(g.state.BulletCount(), 0);
 }
 
-TEST(BulletStep, CountsTheHitsSeenOnEveryShipAfreshAfterEachDeath) {
-    Duel g;
-    PlayerRecord& bob = g.state.Players[1];
-    for (int hit = 1; hit <= 3; ++hit) {
-        g.Bullet(100, 100, 0);
-        g.Bullet(400, 300, 1);
-        BulletStep(g.ctx);
-    }
-    EXPECT_EQ(HitsSeenSinceDeath(bob), 3) << "a remote ship's, which its own process damages";
-    EXPECT_EQ(HitsSeenSinceDeath(g.Me()), 3);
-    // Bob's next record tells of a death: what was seen before it no longer counts.
-    bob.Deaths = 1;
-    EXPECT_EQ(HitsSeenSinceDeath(bob), 0);
-    g.Bullet(100, 100, 0);
-    BulletStep(g.ctx);
-    EXPECT_EQ(HitsSeenSinceDeath(bob), 1);
-    // The local ship's own death, on the 67th hit, starts its count afresh too.
-    for (int hit = 4; hit <= 67; ++hit) {
-        g.Bullet(400, 300, 1);
-        BulletStep(g.ctx);
-    }
-    ASSERT_EQ(g.Me().Deaths, 1);
-    EXPECT_EQ(HitsSeenSinceDeath(g.Me()), 0);
-}
-
 // The tones are handed to the tone service one after another; the pass never runs the window
 // system for them.
 TEST(Combat, DeathSoundIsFiftyShortTonesAndNoEvents) {
