@@ -19,9 +19,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Under AddressSanitizer the server keeps freed memory in quarantine, so its resident size says
-// nothing about what a flood cost; there only the cut-off is checked.
-#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the server keeps freed memory in quarantine, and under ThreadSanitizer
+// every address its threads touch grows a shadow of several times its size, so there its resident
+// size says nothing about what a flood cost; there only the cut-off is checked.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kResidentSizeMeansMemoryUse = false;
 #else
 constexpr bool kResidentSizeMeansMemoryUse = true;
