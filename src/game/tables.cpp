@@ -97,9 +97,11 @@ void ClearStaleControls(GameContext& ctx, int index) {
 }
 
 void DropExpiredBullets(GameContext& ctx) {
-    // One walk that moves each kept bullet once, however many expire together.
-    std::erase_if(ctx.state.Bullets, [&ctx](const BulletRecord& bullet) {
-        return TicksSince(ctx.Now(), bullet.Expires) > 0;
+    // One walk that moves each kept bullet once, however many expire together, against one
+    // reading of the clock: the pass's instant, not a fresh one for each of hundreds of bullets.
+    const int32_t now = ctx.Now();
+    std::erase_if(ctx.state.Bullets, [now](const BulletRecord& bullet) {
+        return TicksSince(now, bullet.Expires) > 0;
     });
 }
 
