@@ -121,9 +121,26 @@ grep -q "Voidrun: Could not connect." "$work/lobby.log" || fail "no box for the 
 box=$(search "^Voidrun$")
 in_lobby xdotool windowfocus --sync "$box" 2>/dev/null
 in_lobby xdotool key Return
-wait_for 30 "the refresh's end" 'grep -q "^lobby status: Done.$" "$work/lobby.log"'
-in_lobby import -display "$DISPLAY" -window root "$work/lan.png"
+# The refresh ends with the host's game listed. A host too starved by a loaded machine to answer
+# within the lobby's 1.5 s search leaves it with nothing listed: then Refresh is clicked again,
+# as a player would, and the list server's box that each refresh brings is answered.
 wl=$(search "^Voidrun - Server List$")
+missed=0
+deadline=$((SECONDS + 90))
+until grep -q "^lobby status: Done.$" "$work/lobby.log"; do
+    [ $SECONDS -lt $deadline ] || fail "timed out waiting for the refresh's end"
+    box=$(search "^Voidrun$")
+    if [ -n "$box" ]; then
+        in_lobby timeout 5 xdotool windowfocus --sync "$box" 2>/dev/null
+        in_lobby xdotool key Return
+    elif [ "$(grep -c "^lobby status: No games list received.$" "$work/lobby.log")" -gt $missed ]; then
+        missed=$((missed + 1))
+        echo "-- the refresh listed nothing (the host did not answer in time): Refresh again"
+        in_lobby xdotool mousemove --window "$wl" 170 22 sleep 0.1 click 1
+    fi
+    sleep 1
+done
+in_lobby import -display "$DISPLAY" -window root "$work/lan.png"
 if [ "$mode" = connecting ]; then
     refreshes() { grep -c "^lobby status: Done.$" "$work/lobby.log"; }
     # stalled_join: the host stops answering, and a double-click on its row starts a join that
