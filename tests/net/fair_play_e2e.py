@@ -143,12 +143,15 @@ def teleport(arena):
     hal = arena.hal
     hal.respawn_every = None
     started = time.monotonic()
-    hal.set(controls=netlab.CTL_FIRE, heading=1.0)
-    far = False
+    # The trigger comes with the first jump, in one change: a record that holds it at the place
+    # Hal waited would be a good one, and the host would fly its held fire from there, fairly,
+    # for as long as the jumps take to have Hal removed.
+    far = True
+    hal.set(controls=netlab.CTL_FIRE, heading=1.0, x=700.0, y=500.0)
     while arena.host.last()["removed"] == 0 and time.monotonic() < started + REMOVAL_S + 5:
+        time.sleep(0.05)
         far = not far
         hal.set(x=700.0 if far else 100.0, y=500.0 if far else 100.0)
-        time.sleep(0.05)
     arena.expect_removed(started, "teleport")
     arena.expect_no_kills_for(hal.id, "teleport")
     arena.expect_no_line_about([b"by Hal"])
