@@ -24,6 +24,26 @@ namespace {
 
 using testing::XServer;
 
+// Sends, on the connection of `window`, an event to a window that does not exist, which the
+// server refuses; flushed, not waited for. Whether `window` is an X11 window.
+bool SendToAWindowThatIsGone(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        ADD_FAILURE() << "not an X11 window";
+        return false;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.format = 32;
+    // The server hands out ids under its own base; this one is far beyond any it gave.
+    const Window gone = info.info.x11.window + 0x3fffff;
+    event.xclient.window = gone;
+    XSendEvent(info.info.x11.display, gone, False, NoEventMask, &event);
+    XFlush(info.info.x11.display);
+    return true;
+}
+
 // Opens a window, sends an event to a window that does not exist and waits for the server's
 // answer; whether the error was counted. Xlib's own handler would end the test program here.
 bool RefusedRequestIsCounted() {
@@ -32,23 +52,14 @@ bool RefusedRequestIsCounted() {
         ADD_FAILURE() << "no window: " << SDL_GetError();
         return false;
     }
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
+    const unsigned before = XErrorCount();
     bool counted = false;
-    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-        Display* display = info.info.x11.display;
-        const unsigned before = XErrorCount();
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.format = 32;
-        // The server hands out ids under its own base; this one is far beyond any it gave.
-        const Window gone = info.info.x11.window + 0x3fffff;
-        event.xclient.window = gone;
-        XSendEvent(display, gone, False, NoEventMask, &event);
-        XSync(display, False);
+    if (SendToAWindowThatIsGone(window)) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        SDL_GetWindowWMInfo(window, &info);
+        XSync(info.info.x11.display, False);
         counted = XErrorCount() == before + 1;
-    } else {
-        ADD_FAILURE() << "not an X11 window";
     }
     SDL_DestroyWindow(window);
     return counted;
@@ -80,18 +91,8 @@ TEST(XErrors, ARefusalAnsweredAsTheVideoEndsIsCountedToo) {
     KeepXErrorsNonFatal();
     SDL_Window* window = SDL_CreateWindow("x errors", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr) << SDL_GetError();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_EQ(SDL_GetWindowWMInfo(window, &info), SDL_TRUE);
-    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
     const unsigned before = XErrorCount();
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.format = 32;
-    const Window gone = info.info.x11.window + 0x3fffff;
-    event.xclient.window = gone;
-    XSendEvent(info.info.x11.display, gone, False, NoEventMask, &event);
-    XFlush(info.info.x11.display);
+    ASSERT_TRUE(SendToAWindowThatIsGone(window));
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     EXPECT_EQ(XErrorCount(), before + 1) << "the refusal was read, and the program went on";
