@@ -36,6 +36,8 @@ import netlab  # noqa: E402
 
 START_S = 20  # the games start and join within this, even under the sanitizers
 REMOVAL_S = 10
+# A sanitizer build's games are slow by design: there the pace is printed, not judged.
+PACE_JUDGED = os.environ.get("VOIDRUN_SANITIZED") != "1"
 REMOVED = b"Hal was removed by the host."
 
 
@@ -297,7 +299,7 @@ def long_lines(arena):
         fail("the relayed lines are not the first 200 bytes of the line sent")
     # Handling that stalled a game 50 ms a line would cost it twenty passes a second at four lines
     # a second; the scheduling of a loaded machine alone has cost it up to ten.
-    low = {n: r for n, r in rates.items() if r is None or r < 80}
+    low = {n: r for n, r in rates.items() if r is None or (PACE_JUDGED and r < 80)}
     if low:
         fail(f"under 80 passes a second while the long lines came: {low}")
     if arena.host.last()["removed"] != 0:

@@ -22,6 +22,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import netlab  # noqa: E402
 
 START_S = 20  # the games start and join within this, even under the sanitizers
+# A sanitizer build's games are slow by design: there the pace is printed, not judged.
+PACE_JUDGED = os.environ.get("VOIDRUN_SANITIZED") != "1"
 
 
 def fail(message):
@@ -221,7 +223,7 @@ def host_deaths(binary):
         floor = 85 - shortfall
         print(f"host killed 3 times in {third - started:.1f} s; its passes per second meanwhile: "
               f"{rates}; before the shooting: {quiet}")
-        if not rates or min(rates) < floor:
+        if not rates or (PACE_JUDGED and min(rates) < floor):
             fail(f"a 1-s window of the host under {floor} passes: {rates}")
         gun.stop()
         host.stop()
