@@ -111,8 +111,7 @@ fi
 
 # Work that only needs the CPU runs beside the tests, which mostly wait on windows, processes and
 # the network: clang-tidy and the two sanitizer builds, one after another and only on processor
-# time that the tests leave unused. Each step's output is kept for the stage
-# that needs it.
+# time that the tests leave unused. Each step's output is kept for the stage that needs it.
 side_logs=$(mktemp -d)
 side_pid=
 # A failed run ends the side work with it.
