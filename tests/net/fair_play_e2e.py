@@ -321,7 +321,17 @@ def honest(binary):
             g.wait_for(lambda s: s["players"] == 5, START_S, "all five players")
         started = time.monotonic()
         time.sleep(30)
-        final = host.last()
+
+        def settled(status):
+            board = status["board"]
+            return (sum(k for k, _ in board.values()) + status["uncredited"]
+                    >= sum(d for _, d in board.values()))
+
+        # A kill reaches the host's board a little after the death it was for (it rides on the
+        # records that follow): the line judged is the next one in which every death so far is
+        # either credited or counted as uncredited. Deaths come a few a second, so such a line
+        # comes within a second or two unless credits are really lost.
+        final = host.wait_for(settled, 15, "a board whose kills have caught up with its deaths")
         board = final["board"]
         kills = sum(k for k, _ in board.values())
         deaths = sum(d for _, d in board.values())
